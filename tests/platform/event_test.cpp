@@ -1,0 +1,62 @@
+#include "plat/event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Event, AutoResetReleasesOneWaiterPerSet) {
+    plat::Event ev(plat::Event::Reset::Auto);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (ev.wait(2000)) ++released;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ev.set();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released.load(), 1);
+    EXPECT_FALSE(ev.is_set());
+    // Each further set lets exactly one more through.
+    for (int expected = 2; expected <= 3; ++expected) {
+        ev.set();
+        for (int i = 0; i < 200 && released.load() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(released.load(), expected);
+    }
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 3);
+}
+
+TEST(Event, ManualResetReleasesAllAndStaysSet) {
+    plat::Event ev(plat::Event::Reset::Manual);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (ev.wait(2000)) ++released;
+        });
+    ev.set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 3);
+    EXPECT_TRUE(ev.wait(0));
+    ev.reset();
+    EXPECT_FALSE(ev.wait(0));
+}
+
+TEST(Event, TimedWaitExpires) {
+    plat::Event ev;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ev.wait(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    plat::Event initially(plat::Event::Reset::Auto, true);
+    EXPECT_TRUE(initially.wait(0));
+    EXPECT_FALSE(initially.wait(0));
+}
+
+}  // namespace

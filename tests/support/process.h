@@ -1,0 +1,45 @@
+#pragma once
+// Running outside programs (ffmpeg, tshark, iperf3, ...) from tests.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+    int exit_code = -1;     // -1 when it did not end normally
+    int signal = 0;         // the signal that ended it, 0 if none
+    bool timed_out = false;
+    std::string output;     // standard output and error together
+};
+
+// Runs argv[0] (searched in PATH) with no shell; kills it after timeout_ms.
+ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms = 60000);
+
+// A program started in the background, killed and reaped when destroyed.
+class BackgroundProcess {
+public:
+    explicit BackgroundProcess(const std::vector<std::string>& argv, const std::string& output_file = "/dev/null");
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+    int pid() const { return pid_; }
+    bool running();
+    // Waits for the end; returns the exit code, -1 on time-out or a signal.
+    int wait(int timeout_ms);
+    void kill(int sig = 15);
+
+private:
+    int pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+bool have_program(const std::string& name);
+// A port that was free on 127.0.0.1 a moment ago.
+uint16_t free_udp_port();
+uint16_t free_tcp_port();
+// True when the test may create network namespaces (root and the ip tool).
+bool can_use_netns();
+
+}  // namespace testsupport
