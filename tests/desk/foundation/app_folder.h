@@ -16,8 +16,10 @@ public:
         ::setenv(kApplicationFolderVariable, path.c_str(), 1);
     }
     ~ScopedAppFolder() {
-        if (had_previous_) ::setenv(kApplicationFolderVariable, previous_.c_str(), 1);
-        else ::unsetenv(kApplicationFolderVariable);
+        if (had_previous_)
+            ::setenv(kApplicationFolderVariable, previous_.c_str(), 1);
+        else
+            ::unsetenv(kApplicationFolderVariable);
     }
     ScopedAppFolder(const ScopedAppFolder&) = delete;
     ScopedAppFolder& operator=(const ScopedAppFolder&) = delete;
@@ -28,7 +30,9 @@ private:
 };
 
 // Path of the running test program, for running one of its own tests in a child.
-inline std::string selfPath() { return plat::program_path(); }
+inline std::string selfPath() {
+    return plat::program_path();
+}
 
 }  // namespace desktest
 

@@ -15,18 +15,28 @@ namespace {
 
 using testsupport::TempDir;
 
-// A null write the optimiser cannot remove.
-void writeThroughNull() {
-    volatile int* volatile nowhere = nullptr;
+// A write to the unmapped first page that neither the optimiser nor the
+// sanitizers' null check can take away: a real fault.
+void writeToFirstPage() {
+    volatile int* volatile nowhere = reinterpret_cast<int*>(16);
     *nowhere = 1;
+}
+
+// Deep enough to run out of stack; the handler then needs its alternate stack.
+volatile bool gGoDeeper = true;
+int recurse(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return gGoDeeper ? recurse(depth + 1) + frame[0] : frame[0];
 }
 
 TEST(CrashChild, DISABLED_Crash) {
     ASSERT_EQ(::chdir(std::getenv(kApplicationFolderVariable)), 0);
     new lumCrashHanler(nullptr);
     const std::string kind = std::getenv("CRASH_KIND");
-    if (kind == "null-write") writeThroughNull();
-    if (kind == "null-write-in-thread") std::thread(writeThroughNull).join();
+    if (kind == "bad-write") writeToFirstPage();
+    if (kind == "bad-write-in-thread") std::thread(writeToFirstPage).join();
+    if (kind == "stack-overflow") ADD_FAILURE() << recurse(0);
     if (kind == "abort") std::abort();
     if (kind == "bus") ::raise(SIGBUS);
     if (kind == "fpe") ::raise(SIGFPE);
@@ -40,15 +50,20 @@ TEST(CrashDumpTest, CrashWritesDumpFileAndEndsWithTheSignal) {
         int signal;
     };
     const Case cases[] = {
-        {"null-write", SIGSEGV}, {"null-write-in-thread", SIGSEGV}, {"abort", SIGABRT},
-        {"bus", SIGBUS},         {"fpe", SIGFPE},                   {"ill", SIGILL},
+        {"bad-write", SIGSEGV},
+        {"bad-write-in-thread", SIGSEGV},
+        {"stack-overflow", SIGSEGV},
+        {"abort", SIGABRT},
+        {"bus", SIGBUS},
+        {"fpe", SIGFPE},
+        {"ill", SIGILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         TempDir dir;
         dir.write(kCrashDumpFileName, "an older dump");
-        const auto result = desktest::runChildTest("CrashChild.DISABLED_Crash", dir.path(),
-                                                   {std::string("CRASH_KIND=") + c.kind});
+        const auto result =
+            desktest::runChildTest("CrashChild.DISABLED_Crash", dir.path(), {std::string("CRASH_KIND=") + c.kind});
         EXPECT_EQ(result.signal, c.signal) << result.output;
         const std::string dump = dir.read(kCrashDumpFileName);
         EXPECT_EQ(dump.rfind("signal " + std::to_string(c.signal) + " ", 0), 0u) << dump.substr(0, 200);

@@ -64,9 +64,9 @@ TEST(FileToolTest, FailuresLeaveTheCurrentDirectoryAlone) {
     dir.write("file", "x");
     const std::string before = currentDirectory();
     const std::string cases[] = {
-        "no-slash.log",              // no folder part
-        dir.file("folder"),          // names a folder
-        dir.file("file/inside.log"), // a file where a folder should be
+        "no-slash.log",               // no folder part
+        dir.file("folder"),           // names a folder
+        dir.file("file/inside.log"),  // a file where a folder should be
     };
     for (const auto& path : cases) {
         SCOPED_TRACE(path);
@@ -120,8 +120,8 @@ TEST(LogLeadTest, MissingSourceFileIsEmptyAndLongOnesAreCut) {
 
 // Log tools are never deleted, like the program's own; the list keeps them reachable.
 std::vector<lumLogTool*>& keptTools() {
-    static std::vector<lumLogTool*> tools;
-    return tools;
+    static auto* tools = new std::vector<lumLogTool*>();
+    return *tools;
 }
 
 lumLogTool& makeTool(const QString& name) {
@@ -157,8 +157,10 @@ TEST_F(LogToolTest, ThresholdDecidesWhichLevelsAreWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loglevel ? c.loglevel : "no file");
-        if (c.loglevel) setLogLevel(c.loglevel);
-        else ::unlink(dir.file("beamdesk.ini").c_str());
+        if (c.loglevel)
+            setLogLevel(c.loglevel);
+        else
+            ::unlink(dir.file("beamdesk.ini").c_str());
         lumLogTool& tool = makeTool("t");
         tool.LogTrace("trace");
         tool.LogInfo("info");
@@ -193,10 +195,9 @@ TEST_F(LogToolTest, DirectAndForwardedPositionsAndTextAsGiven) {
     tool.LogWarning("two\nlines", "widget.cpp", 12, "fn");
     tool.LogInfo("no file", nullptr, 0, nullptr);
     const std::string text = dir.read("Logs/t.log");
-    const std::regex expected(
-        R"(\[ERROR\]\[\d\d:\d\d:\d\d\]\[CommonClasses\\Tools\\LogTool\\LogTool:75\] direct\n)"
-        R"(\[WARN \]\[\d\d:\d\d:\d\d\]\[widget\.cpp:12\] two\nlines\n)"
-        R"(\[INFO \]\[\d\d:\d\d:\d\d\]\[:0\] no file\n)");
+    const std::regex expected(R"(\[ERROR\]\[\d\d:\d\d:\d\d\]\[CommonClasses\\Tools\\LogTool\\LogTool:75\] direct\n)"
+                              R"(\[WARN \]\[\d\d:\d\d:\d\d\]\[widget\.cpp:12\] two\nlines\n)"
+                              R"(\[INFO \]\[\d\d:\d\d:\d\d\]\[:0\] no file\n)");
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 

@@ -20,7 +20,7 @@ class MessageHandlerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (std::getenv(kApplicationFolderVariable)) return;  // a child: the parent's folder
-        folder = new TempDir();  // kept until the process ends, like the log itself
+        folder = new TempDir();                               // kept until the process ends, like the log itself
         folder->write("beamdesk.ini", "[General]\nloglevel=0\n");
         desktest::ScopedAppFolder scoped(folder->path());
         LogManager::instance();
@@ -29,9 +29,7 @@ protected:
     void SetUp() override { previous = qInstallMessageHandler(logMessageHandler); }
     void TearDown() override { qInstallMessageHandler(previous); }
 
-    static std::string logPath() {
-        return LogManager::instance()->tool()->path().toStdString();
-    }
+    static std::string logPath() { return LogManager::instance()->tool()->path().toStdString(); }
     static std::string lastLine() {
         const auto lines = desktest::readLines(logPath());
         return lines.empty() ? std::string() : lines.back();
@@ -96,7 +94,8 @@ TEST_F(MessageHandlerTest, NoiseIsDroppedOnlyInItsExactLetterCase) {
 TEST_F(MessageHandlerTest, MessageWithoutSourceFileIsLoggedWithEmptyName) {
     const QMessageLogContext noSource(nullptr, 0, nullptr, nullptr);
     logMessageHandler(QtWarningMsg, noSource, QStringLiteral("from a release framework"));
-    EXPECT_TRUE(std::regex_match(lastLine(), std::regex(R"(\[WARN \]\[\d\d:\d\d:\d\d\]\[:0\] from a release framework)")))
+    EXPECT_TRUE(
+        std::regex_match(lastLine(), std::regex(R"(\[WARN \]\[\d\d:\d\d:\d\d\]\[:0\] from a release framework)")))
         << lastLine();
 }
 

@@ -201,8 +201,8 @@ TEST_F(SettingsTest, StoredTextConvertsLikeTheFrameworkDoes) {
         bool asBool;
     };
     const Case cases[] = {
-        {"abc", 0, true},   {"12abc", 0, true}, {"", 0, false},  {"0", 0, false},
-        {"false", 0, false}, {"true", 0, true}, {" 42 ", 42, true}, {"-7", -7, true},
+        {"abc", 0, true},    {"12abc", 0, true}, {"", 0, false},     {"0", 0, false},
+        {"false", 0, false}, {"true", 0, true},  {" 42 ", 42, true}, {"-7", -7, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -223,10 +223,18 @@ TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndIsNotReplaced) {
 TEST_F(SettingsTest, WritesFromSeveralThreadsLoseNoKey) {
     constexpr int kRounds = 40;
     std::vector<std::thread> writers;
-    writers.emplace_back([&] { for (int i = 0; i < kRounds; ++i) settings.setFps(60 + i); });
-    writers.emplace_back([&] { for (int i = 0; i < kRounds; ++i) settings.setBitrate(2000000 + i); });
-    writers.emplace_back([&] { for (int i = 0; i < kRounds; ++i) settings.setAudioDelayTime(i); });
-    writers.emplace_back([&] { for (int i = 0; i < kRounds; ++i) settings.setControllerType(i % 3); });
+    writers.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) settings.setFps(60 + i);
+    });
+    writers.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) settings.setBitrate(2000000 + i);
+    });
+    writers.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) settings.setAudioDelayTime(i);
+    });
+    writers.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) settings.setControllerType(i % 3);
+    });
     for (auto& t : writers) t.join();
     EXPECT_EQ(settings.getFps(), 60 + kRounds - 1);
     EXPECT_EQ(settings.getBitrate(), 2000000 + kRounds - 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -87,16 +88,31 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsOverAndEnds) {
     lumSingleApplication app(argc, argv);
     ASSERT_TRUE(app.isServing());
     EXPECT_FALSE(app.isRunning());
-    QSignalSpy received(&app, &lumSingleApplication::sglProcApplicationPara);
-
-    const std::string output = temp.dir.file("second.txt");
-    BackgroundProcess second(secondStart("a b"), output);
-    ASSERT_TRUE(received.wait(10000));
-    EXPECT_EQ(received.count(), 1);
-    EXPECT_EQ(received.at(0).at(0).toString(), " a b");
-    EXPECT_EQ(second.wait(20000), 0);
     const std::string name = plat::program_path().substr(plat::program_path().rfind('/') + 1);
-    EXPECT_NE(readFile(output).find(name + " already running.\n"), std::string::npos) << readFile(output);
+
+    for (const auto& [given, received] : std::vector<std::pair<std::string, QString>>{
+             {"a b", " a b"}, {"gr\xc3\xbc\xc3\x9f\x65", QString::fromUtf8(" gr\xc3\xbc\xc3\x9f\x65")}}) {
+        SCOPED_TRACE(given);
+        QSignalSpy spy(&app, &lumSingleApplication::sglProcApplicationPara);
+        const std::string output = temp.dir.file("second.txt");
+        BackgroundProcess second(secondStart(given), output);
+        ASSERT_TRUE(spy.wait(10000));
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).toString(), received);
+        EXPECT_EQ(second.wait(20000), 0);
+        EXPECT_NE(readFile(output).find(name + " already running.\n"), std::string::npos) << readFile(output);
+    }
+}
+
+TEST_F(SingleInstanceTest, ChannelIsOpenToTheOwnerOnly) {
+    static int argc = 1;
+    char* argv[] = {program.data(), nullptr};
+    lumSingleApplication app(argc, argv);
+    ASSERT_TRUE(app.isServing());
+    struct stat info {};
+    ASSERT_EQ(::stat(temp.dir.file(app.localServerName().toStdString()).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
 TEST_F(SingleInstanceTest, SecondStartWithoutArgumentsBringsTheWindowForward) {
