@@ -28,7 +28,7 @@ void ValidateFps(PluginSettings& block) {
 void ValidatePort(int32_t& port, const Keys::Int& key) {
     if (port > 0 && port <= 65535) return;
     port = key.defaultValue;
-    Log(4, nullptr, "Invalid Value, %s set to default", key.name);
+    Log(4, nullptr, "Invalid Value, %s/%s set to default", key.section, key.name);
 }
 
 void ValidatePorts(PluginSettings& block) {

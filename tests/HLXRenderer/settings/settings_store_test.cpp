@@ -110,7 +110,7 @@ TEST_F(SettingsStoreTest, CorrectsValuesThatWouldBreakTheFramePath) {
     EXPECT_TRUE(capture.contains("Invalid Value, fps set to default"));
     EXPECT_TRUE(capture.contains("Invalid Value, width set to default"));
     EXPECT_TRUE(capture.contains("Invalid Value, height set to default"));
-    EXPECT_TRUE(capture.contains("Invalid Value, port set to default"));
+    EXPECT_TRUE(capture.contains("Invalid Value, poseFeeder/port set to default"));
 }
 
 TEST_F(SettingsStoreTest, NullBlockIsRefused) {

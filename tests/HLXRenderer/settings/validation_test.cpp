@@ -53,10 +53,10 @@ const std::vector<ValidationRow> kRows = {
      [](const PluginSettings&, const PluginPrivateSettings& v) { return double(v.synchronizeToHMDVSync); }},
     {"session", "debugOverlay", "2", 0, "Invalid Value, debug overlay set to off", BLOCK(debugOverlay)},
     // Ports beyond what a socket can use would silently reach another port.
-    {"rtp", "portL", "70000", 5000, "Invalid Value, portL set to default", BLOCK(portL)},
-    {"rtp", "portR", "-1", 5002, "Invalid Value, portR set to default", BLOCK(portR)},
-    {"rtp", "portEvent", "65536", 5004, "Invalid Value, portEvent set to default", BLOCK(portEvent)},
-    {"poseFeeder", "port", "0", 8888, "Invalid Value, port set to default", BLOCK(posePort)},
+    {"rtp", "portL", "70000", 5000, "Invalid Value, rtp/portL set to default", BLOCK(portL)},
+    {"rtp", "portR", "-1", 5002, "Invalid Value, rtp/portR set to default", BLOCK(portR)},
+    {"rtp", "portEvent", "65536", 5004, "Invalid Value, rtp/portEvent set to default", BLOCK(portEvent)},
+    {"poseFeeder", "port", "0", 8888, "Invalid Value, poseFeeder/port set to default", BLOCK(posePort)},
     {"audio", "port", "65535", 65535, nullptr, BLOCK(audioPort)},
 };
 

@@ -148,6 +148,24 @@ TEST(HLXThread, StopFromInsideTheCallbackDoesNotWaitForItself) {
     EXPECT_EQ(stopping.load(), 1);
 }
 
+TEST(HLXThread, StopFromTheCallbackWhileAnotherThreadJoinsDoesNotDeadlock) {
+    HLXThread* self = nullptr;
+    std::atomic<bool> inRunning{false};
+    HLXThread thread("Worker", [&](HLXThread::CBType t) {
+        if (t == HLXThread::Running) {
+            inRunning = true;
+            plat::sleep_ms(20);  // the other thread is joining by now
+            self->Stop(true);
+        }
+        return true;
+    });
+    self = &thread;
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(WaitFor([&] { return inRunning.load(); }));
+    thread.Stop(true);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
 TEST(HLXThread, NamesTheWorkerCutToTheSystemLimit) {
     std::string seen;
     HLXThread thread("HLXPPoseReceiver", [&](HLXThread::CBType t) {
