@@ -9,7 +9,9 @@ namespace HLX {
 
 HLXThread::HLXThread(std::string name, Callback callback) : name_(std::move(name)), callback_(std::move(callback)) {}
 
-HLXThread::~HLXThread() { Stop(true); }
+HLXThread::~HLXThread() {
+    Stop(true);
+}
 
 bool HLXThread::Start() {
     std::lock_guard lock(controlMutex_);

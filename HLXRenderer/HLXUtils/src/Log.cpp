@@ -14,8 +14,12 @@ std::atomic<int> g_threshold{3};
 std::mutex g_write_mutex;  // keeps lines from different threads whole
 }  // namespace
 
-void SetLogLevel(int level) { g_threshold.store(level, std::memory_order_relaxed); }
-int GetLogLevel() { return g_threshold.load(std::memory_order_relaxed); }
+void SetLogLevel(int level) {
+    g_threshold.store(level, std::memory_order_relaxed);
+}
+int GetLogLevel() {
+    return g_threshold.load(std::memory_order_relaxed);
+}
 
 void Log(int level, const char* tag, const char* format, ...) {
     const bool write = level >= g_threshold.load(std::memory_order_relaxed);

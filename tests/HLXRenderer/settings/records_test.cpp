@@ -34,8 +34,8 @@ TEST(ControllerPose, TakesEachWordFromItsPlaceInTheHeadsetRecord) {
     const struct {
         size_t word;
         uint32_t recordWord;
-    } mapping[] = {{7, 13},  {8, 14},  {9, 15},  {10, 10}, {11, 11}, {12, 12}, {13, 8},  {14, 22},
-                   {21, 29}, {29, 37}, {30, 7},  {31, 9},  {34, 16}, {39, 21}};
+    } mapping[] = {{7, 13},  {8, 14},  {9, 15},  {10, 10}, {11, 11}, {12, 12}, {13, 8},
+                   {14, 22}, {21, 29}, {29, 37}, {30, 7},  {31, 9},  {34, 16}, {39, 21}};
     for (const auto& m : mapping)
         EXPECT_EQ(HLX::ControllerPoseWord(pose, m.word), 1000 + m.recordWord) << "word " << m.word;
     EXPECT_EQ(pose.words32to33, 1000u + 38u);  // zero-extended

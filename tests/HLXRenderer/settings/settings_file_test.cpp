@@ -20,8 +20,8 @@ using HLX::PluginPrivateSettings;
 using Getter = std::function<double(const PluginSettings&, const PluginPrivateSettings&)>;
 
 struct KeyRow {
-    const char* key;        // section/key as the desk program writes it
-    QVariant written;       // a value other than the default
+    const char* key;   // section/key as the desk program writes it
+    QVariant written;  // a value other than the default
     double expectedWritten;
     double expectedDefault;
     Getter get;
@@ -126,7 +126,7 @@ TEST_F(SettingsFileTest, ValuesWrittenByQSettingsReadBackUnchanged) {
         for (size_t i = 0; i < rows.size(); ++i) ini.setValue(MixedCase(rows[i].key, i), rows[i].written);
         ini.setValue("session/remoteIPAddr", "192.168.1.20, spare");  // QSettings quotes it
         ini.setValue("Session/Sink", "file");
-        ini.setValue("poseFeeder/inputFile", "poses\\in.txt");         // QSettings escapes the backslash
+        ini.setValue("poseFeeder/inputFile", "poses\\in.txt");  // QSettings escapes the backslash
         ini.setValue("poseFeeder/outputFile", "out.txt");
         ini.setValue("poseFeeder/controlleroutputFile", "ctl.txt");
         ini.sync();

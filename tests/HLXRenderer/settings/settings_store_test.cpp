@@ -1,6 +1,7 @@
 // Hosts reading and replacing the settings block.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,13 @@
 #include "temp_dir.h"
 
 namespace {
+
+// The block as a host sees it: its bytes.
+std::array<uint8_t, sizeof(PluginSettings)> Bytes(const PluginSettings& block) {
+    std::array<uint8_t, sizeof(PluginSettings)> bytes;
+    std::memcpy(bytes.data(), &block, bytes.size());
+    return bytes;
+}
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
@@ -68,7 +76,7 @@ TEST_F(SettingsStoreTest, ReportsWhenThePoseReceiverMustBeRebuilt) {
         const auto outcome = store_.Replace(&changed);
         EXPECT_EQ(outcome.result, 0) << c.change;
         EXPECT_EQ(outcome.poseReceiverAffected, c.affected) << c.change;
-        EXPECT_EQ(std::memcmp(&store_.Block(), &changed, sizeof changed), 0) << c.change;
+        EXPECT_EQ(Bytes(store_.Block()), Bytes(changed)) << c.change;
     }
     EXPECT_EQ(GetLogLevel(), original.logLevel);  // the last replacement set it back
 }
@@ -116,7 +124,7 @@ TEST_F(SettingsStoreTest, CorrectsValuesThatWouldBreakTheFramePath) {
 TEST_F(SettingsStoreTest, NullBlockIsRefused) {
     const PluginSettings before = ReadBlock();
     EXPECT_EQ(store_.Replace(nullptr).result, -1);
-    EXPECT_EQ(std::memcmp(&store_.Block(), &before, sizeof before), 0);
+    EXPECT_EQ(Bytes(store_.Block()), Bytes(before));
 }
 
 TEST_F(SettingsStoreTest, BlockGivenBeforeTheReadIsReplacedByTheFile) {

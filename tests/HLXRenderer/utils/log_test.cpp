@@ -81,6 +81,7 @@ TEST_F(LogTest, ThresholdChangesAreSeenByOtherThreads) {
     SetLogLevel(4);
     EXPECT_EQ(GetLogLevel(), 4);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 100; ++i) Log(4, nullptr, "thread %d line %d", t, i);
