@@ -51,6 +51,8 @@ void lumSingleApplication::startLocalServer() {
     // Runs without a server: later starts will not find this instance.
 }
 
+bool lumSingleApplication::isServing() const { return localServer && localServer->isListening(); }
+
 bool lumSingleApplication::isRunning() {
     const int count = countProcessesNamed(serverName);
     qDebug() << "isRunningnum" << count << "_isRunning" << _isRunning;
