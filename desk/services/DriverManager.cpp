@@ -392,7 +392,7 @@ bool copyDirectory(QDir from, QDir to, bool overwrite) {
     for (const QFileInfo& entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const QString destination = target + QLatin1Char('/') + entry.fileName();
         if (entry.isSymLink()) {
-            if (existsOrDangles(destination) && !removeEntry(destination)) return false;
+            if (overwrite && existsOrDangles(destination) && !removeEntry(destination)) return false;
             if (!copySymLink(entry.filePath(), destination)) return false;
         } else if (entry.isDir()) {
             if (!copyDirectory(QDir(entry.filePath()), QDir(destination), true)) return false;
@@ -406,8 +406,10 @@ bool copyDirectory(QDir from, QDir to, bool overwrite) {
 
 bool removeDirectory(QString path) {
     if (path.isEmpty()) return false;
-    // A link is removed as a link; what it points to is not this folder's.
-    if (isSymLink(path)) return QFile::remove(withoutTrailingSeparators(path));
+    // Without the trailing "/" a link to a folder is seen as the link it is, and
+    // removed as a link: what it points to is not this folder's.
+    path = QDir::cleanPath(path);
+    if (isSymLink(path)) return QFile::remove(path);
     QDir dir(path);
     if (!dir.exists()) return true;
     for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {

@@ -53,6 +53,22 @@ TEST(HomeDriverFolder, MovesIntoTheProgramAndBackWithLinksAsLinks) {
     EXPECT_TRUE(QFileInfo::exists(steamvr.ownDriver()));  // the own driver folder stays
 }
 
+TEST(HomeDriverFolder, FolderThatIsItselfALinkLeavesItsTargetAlone) {
+    FakeSteamVR steamvr;
+    const QString target = steamvr.root() + "/installed_elsewhere";
+    HomeDriver home(steamvr, target);
+    QFile::link(target, steamvr.runtime() + "/drivers/0lumo");
+
+    registerDriverExclusively();
+    EXPECT_FALSE(QFileInfo(steamvr.runtime() + "/drivers/0lumo").isSymLink());
+    expectHomeDriverAt(steamvr, target, home.outside);
+    expectHomeDriverAt(steamvr, steamvr.ownDriver() + "/0lumo", home.outside);
+
+    relocateHomeDriver(1);
+    expectHomeDriverAt(steamvr, steamvr.runtime() + "/drivers/0lumo", home.outside);
+    expectHomeDriverAt(steamvr, target, home.outside);
+}
+
 TEST(HomeDriverFolder, RestoreBeforeAnyMoveDoesNothing) {
     FakeSteamVR steamvr;
     steamvr.write(steamvr.ownDriver() + "/0lumo/driver.vrdrivermanifest", "ours");
