@@ -36,9 +36,13 @@ const std::wstring kStreamingRuleName = L"VR Server Streaming";
 const std::wstring kSteamVRRuleName = L"VR Server";
 constexpr uint32_t kOldestRecentNvidiaDriver = 46100;  // 461.00 itself is too old
 
-QString ownDriverFolder() { return applicationFolder() + QStringLiteral("/driver"); }
+QString ownDriverFolder() {
+    return applicationFolder() + QStringLiteral("/driver");
+}
 
-QString localHomeDriverFolder() { return applicationFolder() + QStringLiteral("/driver/0lumo"); }
+QString localHomeDriverFolder() {
+    return applicationFolder() + QStringLiteral("/driver/0lumo");
+}
 
 QString withoutTrailingSeparators(QString folder) {
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
@@ -113,7 +117,9 @@ QStringList driverFolders(QString section) {
 
 // Everything taken from SteamVR also goes to disk, so a run that ends without the
 // quit prompt cannot lose the user's drivers.
-void rememberOnDisk() { SavedDriverFile::save({savedExternalDrivers, homeDriverMoved}); }
+void rememberOnDisk() {
+    SavedDriverFile::save({savedExternalDrivers, homeDriverMoved});
+}
 
 // After a run that ended without restoring, the file holds the user's original
 // drivers; what SteamVR lists now is that run's registration plus what the user
@@ -125,7 +131,9 @@ QStringList mergedWithPreviousRun(const SavedDrivers& previous, const QStringLis
     return merged;
 }
 
-bool isSymLink(const QString& path) { return QFileInfo(path).isSymLink(); }
+bool isSymLink(const QString& path) {
+    return QFileInfo(path).isSymLink();
+}
 
 bool removeEntry(const QString& path) {
     if (QFileInfo(path).isDir() && !isSymLink(path)) return removeDirectory(path);
@@ -139,7 +147,9 @@ bool copySymLink(const QString& from, const QString& to) {
     return !error;
 }
 
-bool existsOrDangles(const QString& path) { return QFileInfo::exists(path) || isSymLink(path); }
+bool existsOrDangles(const QString& path) {
+    return QFileInfo::exists(path) || isSymLink(path);
+}
 
 lumBoundaryWall defaultWall(lumBoundaryPoint p0, lumBoundaryPoint p1, lumBoundaryPoint p2, lumBoundaryPoint p3) {
     lumBoundaryWall wall;
@@ -236,7 +246,9 @@ QString getVrPathRegPath() {
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-QStringList getRuntimeDirs() { return readOpenVRPathsEntries(QStringLiteral("runtime")); }
+QStringList getRuntimeDirs() {
+    return readOpenVRPathsEntries(QStringLiteral("runtime"));
+}
 
 QStringList getChaperoneFiles() {
     const QStringList configs = readOpenVRPathsEntries(QStringLiteral("config"));
@@ -244,7 +256,9 @@ QStringList getChaperoneFiles() {
     return {withoutTrailingSeparators(configs.first()) + QStringLiteral("/chaperone_info.vrchap")};
 }
 
-QString getUserName() { return QDir::homePath().section(QLatin1Char('/'), -1); }
+QString getUserName() {
+    return QDir::homePath().section(QLatin1Char('/'), -1);
+}
 
 bool isSteamVRInstalled() {
     const QStringList runtimes = getRuntimeDirs();
@@ -327,7 +341,9 @@ bool removeDriver(QString folder) {
     return true;
 }
 
-bool unregisterDriver() { return removeDriver(ownDriverFolder()); }
+bool unregisterDriver() {
+    return removeDriver(ownDriverFolder());
+}
 
 bool restoreExternalDrivers() {
     unregisterDriver();
@@ -531,9 +547,13 @@ bool isNvidiaDriverRecent() {
     return !version || *version > kOldestRecentNvidiaDriver;
 }
 
-void setVrPathRegTimeout(int milliseconds) { vrPathRegTimeoutMs = milliseconds; }
+void setVrPathRegTimeout(int milliseconds) {
+    vrPathRegTimeoutMs = milliseconds;
+}
 
-QStringList savedExternalDriverList() { return savedExternalDrivers; }
+QStringList savedExternalDriverList() {
+    return savedExternalDrivers;
+}
 
 void forgetDriverManagerState() {
     savedExternalDrivers.clear();

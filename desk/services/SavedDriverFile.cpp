@@ -17,7 +17,9 @@ constexpr const char* kMovedKey = "homeDriverMoved";
 
 }  // namespace
 
-QString SavedDriverFile::path() { return applicationFolder() + QLatin1String(kFileName); }
+QString SavedDriverFile::path() {
+    return applicationFolder() + QLatin1String(kFileName);
+}
 
 std::optional<SavedDrivers> SavedDriverFile::load() {
     QFile file(path());
@@ -44,9 +46,12 @@ bool SavedDriverFile::save(const SavedDrivers& saved) {
     object.insert(kDriversKey, QJsonArray::fromStringList(saved.externalDrivers));
     object.insert(kMovedKey, saved.homeDriverMoved);
     QSaveFile file(path());
-    if (file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) >= 0 && file.commit()) return true;
+    if (file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) >= 0 && file.commit())
+        return true;
     LogManager::error(QStringLiteral("saved SteamVR drivers not written: %1").arg(file.errorString()));
     return false;
 }
 
-void SavedDriverFile::remove() { QFile::remove(path()); }
+void SavedDriverFile::remove() {
+    QFile::remove(path());
+}

@@ -6,16 +6,15 @@
 #include "CommonClasses/Boundary/lumBoundaryPoint.h"
 
 // The pose of one seat position (standing or seated) of a play area.
-class lumBoundaryTransformInfo : public QObject
-{
+class lumBoundaryTransformInfo : public QObject {
     Q_OBJECT
 public:
-    explicit lumBoundaryTransformInfo(QObject *parent = nullptr);
-    lumBoundaryTransformInfo(const lumBoundaryTransformInfo &other);
-    lumBoundaryTransformInfo &operator=(const lumBoundaryTransformInfo &other);
+    explicit lumBoundaryTransformInfo(QObject* parent = nullptr);
+    lumBoundaryTransformInfo(const lumBoundaryTransformInfo& other);
+    lumBoundaryTransformInfo& operator=(const lumBoundaryTransformInfo& other);
 
     lumBoundaryPoint translation() const { return m_translation; }
-    void setTranslation(const lumBoundaryPoint &translation) { m_translation = translation; }
+    void setTranslation(const lumBoundaryPoint& translation) { m_translation = translation; }
     float yaw() const { return m_yaw; }
     void setYaw(float yaw) { m_yaw = yaw; }
     // Only transforms read from the file (or set up on purpose) are written back.
@@ -28,4 +27,4 @@ private:
     bool m_valid = false;
 };
 
-#endif // LUMBOUNDARYTRANSFORMINFO_H
+#endif  // LUMBOUNDARYTRANSFORMINFO_H

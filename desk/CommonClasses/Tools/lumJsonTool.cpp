@@ -5,45 +5,39 @@
 
 namespace {
 
-constexpr const char *kWallFormatReport = "BoundaryWall value isn't complete, Sample format:\n[\n\t[-0, 0, -0],\n\t[-0, 0, "
-                                          "-0],\n\t[-0, 0, 0],\n\t[-0, 0, 0]\n]\n";
+constexpr const char* kWallFormatReport =
+    "BoundaryWall value isn't complete, Sample format:\n[\n\t[-0, 0, -0],\n\t[-0, 0, "
+    "-0],\n\t[-0, 0, 0],\n\t[-0, 0, 0]\n]\n";
 
-void report(const char *text)
-{
+void report(const char* text) {
     qCritical("%s", text);
 }
 
-float number(const QJsonValue &value)
-{
+float number(const QJsonValue& value) {
     return static_cast<float>(value.toDouble());
 }
 
-QJsonArray pointToJson(const lumBoundaryPoint &point)
-{
+QJsonArray pointToJson(const lumBoundaryPoint& point) {
     return QJsonArray{double(point.x), double(point.y), double(point.z)};
 }
 
-QJsonArray wallsToJson(const QList<lumBoundaryWall> &walls)
-{
+QJsonArray wallsToJson(const QList<lumBoundaryWall>& walls) {
     QJsonArray array;
-    for (const lumBoundaryWall &wall : walls) {
+    for (const lumBoundaryWall& wall : walls) {
         QJsonArray points;
-        for (const lumBoundaryPoint &point : wall.points())
-            points.append(pointToJson(point));
+        for (const lumBoundaryPoint& point : wall.points()) points.append(pointToJson(point));
         array.append(points);
     }
     return array;
 }
 
-QJsonObject transformToJson(const lumBoundaryTransformInfo &transform, QJsonObject object = {})
-{
+QJsonObject transformToJson(const lumBoundaryTransformInfo& transform, QJsonObject object = {}) {
     object.insert("translation", pointToJson(transform.translation()));
     object.insert("yaw", double(transform.yaw()));
     return object;
 }
 
-void updateTransform(QJsonObject &universe, const char *key, const lumBoundaryTransformInfo &transform)
-{
+void updateTransform(QJsonObject& universe, const char* key, const lumBoundaryTransformInfo& transform) {
     if (!transform.isValid()) {
         universe.remove(key);
         return;
@@ -51,26 +45,21 @@ void updateTransform(QJsonObject &universe, const char *key, const lumBoundaryTr
     universe.insert(key, transformToJson(transform, universe.value(key).toObject()));
 }
 
-} // namespace
+}  // namespace
 
-QList<lumBoundaryInfo> lumJsonTool::readBoundaryInfos(const QJsonDocument &document)
-{
+QList<lumBoundaryInfo> lumJsonTool::readBoundaryInfos(const QJsonDocument& document) {
     QList<lumBoundaryInfo> infos;
-    if (!document.isObject())
-        return infos;
+    if (!document.isObject()) return infos;
     const QJsonValue universes = document.object().value("universes");
-    if (!universes.isArray())
-        return infos;
-    for (const QJsonValue &element : universes.toArray()) {
+    if (!universes.isArray()) return infos;
+    for (const QJsonValue& element : universes.toArray()) {
         lumBoundaryInfo info;
-        if (readBoundaryInfo(element, info))
-            infos.append(info);
+        if (readBoundaryInfo(element, info)) infos.append(info);
     }
     return infos;
 }
 
-bool lumJsonTool::readBoundaryInfo(const QJsonValue &value, lumBoundaryInfo &info)
-{
+bool lumJsonTool::readBoundaryInfo(const QJsonValue& value, lumBoundaryInfo& info) {
     if (!value.isObject()) {
         report(" JsonValue isn't a object, Check the chaperone_info.vrchap");
         return false;
@@ -85,10 +74,9 @@ bool lumJsonTool::readBoundaryInfo(const QJsonValue &value, lumBoundaryInfo &inf
         report(" \"collision_bounds\" filed isn't integrated, Check the chaperone_info.vrchap");
         return false;
     }
-    for (const QJsonValue &element : bounds.toArray()) {
+    for (const QJsonValue& element : bounds.toArray()) {
         lumBoundaryWall wall;
-        if (readBoundaryWall(element, wall))
-            info.addWall(wall);
+        if (readBoundaryWall(element, wall)) info.addWall(wall);
     }
 
     if (!universe.contains("play_area")) {
@@ -105,18 +93,15 @@ bool lumJsonTool::readBoundaryInfo(const QJsonValue &value, lumBoundaryInfo &inf
 
     if (universe.contains("seated")) {
         lumBoundaryTransformInfo seated;
-        if (readBoundaryTransform(universe.value("seated"), seated))
-            info.setSeated(seated);
+        if (readBoundaryTransform(universe.value("seated"), seated)) info.setSeated(seated);
     }
     if (universe.contains("standing")) {
         lumBoundaryTransformInfo standing;
-        if (readBoundaryTransform(universe.value("standing"), standing))
-            info.setStanding(standing);
+        if (readBoundaryTransform(universe.value("standing"), standing)) info.setStanding(standing);
     }
 
     const QJsonValue time = universe.value("time");
-    if (time.isString())
-        info.setTime(time.toString());
+    if (time.isString()) info.setTime(time.toString());
     const QJsonValue id = universe.value("universeID");
     if (id.isString()) {
         bool ok = false;
@@ -126,14 +111,13 @@ bool lumJsonTool::readBoundaryInfo(const QJsonValue &value, lumBoundaryInfo &inf
     return true;
 }
 
-bool lumJsonTool::readBoundaryWall(const QJsonValue &value, lumBoundaryWall &wall)
-{
+bool lumJsonTool::readBoundaryWall(const QJsonValue& value, lumBoundaryWall& wall) {
     if (!value.isArray()) {
         report(kWallFormatReport);
         return false;
     }
     QList<lumBoundaryPoint> points;
-    for (const QJsonValue &element : value.toArray()) {
+    for (const QJsonValue& element : value.toArray()) {
         const QJsonArray coordinates = element.toArray();
         if (!element.isArray() || coordinates.size() != 3) {
             report(" CoordinatePoint value isn't complete, Sample format: [-0, 0, -0]");
@@ -149,11 +133,11 @@ bool lumJsonTool::readBoundaryWall(const QJsonValue &value, lumBoundaryWall &wal
     return true;
 }
 
-bool lumJsonTool::readBoundaryTransform(const QJsonValue &value, lumBoundaryTransformInfo &transform)
-{
+bool lumJsonTool::readBoundaryTransform(const QJsonValue& value, lumBoundaryTransformInfo& transform) {
     if (!value.isObject()) {
-        report(" JsonValue isn't a json object,  Sample format:\n{\n\"translation\" : [ -0.0043700486421585083, "
-               "0.17830051481723785, -0.11954362690448761 ],\"yaw\" : -0.14438295364379883\n}\n");
+        report(
+            " JsonValue isn't a json object,  Sample format:\n{\n\"translation\" : [ -0.0043700486421585083, "
+            "0.17830051481723785, -0.11954362690448761 ],\"yaw\" : -0.14438295364379883\n}\n");
         return false;
     }
     const QJsonObject object = value.toObject();
@@ -172,27 +156,22 @@ bool lumJsonTool::readBoundaryTransform(const QJsonValue &value, lumBoundaryTran
     }
     const QJsonArray coordinates = translationValue.toArray();
     lumBoundaryPoint translation;
-    if (coordinates.size() > 0)
-        translation.x = number(coordinates.at(0));
-    if (coordinates.size() > 1)
-        translation.y = number(coordinates.at(1));
-    if (coordinates.size() > 2)
-        translation.z = number(coordinates.at(2));
+    if (coordinates.size() > 0) translation.x = number(coordinates.at(0));
+    if (coordinates.size() > 1) translation.y = number(coordinates.at(1));
+    if (coordinates.size() > 2) translation.z = number(coordinates.at(2));
     transform.setTranslation(translation);
     transform.setYaw(number(object.value("yaw")));
     transform.setValid(true);
     return true;
 }
 
-QJsonObject lumJsonTool::boundaryInfoToJson(const lumBoundaryInfo &info)
-{
+QJsonObject lumJsonTool::boundaryInfoToJson(const lumBoundaryInfo& info) {
     QJsonObject universe;
     updateBoundaryInfo(universe, info);
     return universe;
 }
 
-void lumJsonTool::updateBoundaryInfo(QJsonObject &universe, const lumBoundaryInfo &info)
-{
+void lumJsonTool::updateBoundaryInfo(QJsonObject& universe, const lumBoundaryInfo& info) {
     universe.insert("collision_bounds", wallsToJson(info.walls()));
     universe.insert("play_area", QJsonArray{double(info.playArea[0]), double(info.playArea[1])});
     updateTransform(universe, "seated", info.seated());
@@ -201,11 +180,9 @@ void lumJsonTool::updateBoundaryInfo(QJsonObject &universe, const lumBoundaryInf
     universe.insert("universeID", QString::number(info.universeID));
 }
 
-QString lumJsonTool::writeBoundaryInfos(const QList<lumBoundaryInfo> &infos)
-{
+QString lumJsonTool::writeBoundaryInfos(const QList<lumBoundaryInfo>& infos) {
     QJsonArray universes;
-    for (const lumBoundaryInfo &info : infos)
-        universes.append(boundaryInfoToJson(info));
+    for (const lumBoundaryInfo& info : infos) universes.append(boundaryInfoToJson(info));
     QJsonObject document;
     document.insert("jsonid", "chaperone_info");
     document.insert("universes", universes);
@@ -213,32 +190,22 @@ QString lumJsonTool::writeBoundaryInfos(const QList<lumBoundaryInfo> &infos)
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
 }
 
-lumVersionInfo lumJsonTool::readVersionInfo(const QJsonDocument &document)
-{
+lumVersionInfo lumJsonTool::readVersionInfo(const QJsonDocument& document) {
     lumVersionInfo info;
-    if (!document.isObject() || document.object().isEmpty())
-        return info;
+    if (!document.isObject() || document.object().isEmpty()) return info;
     const QJsonObject reply = document.object();
-    if (reply.contains("status"))
-        info.setStatus(reply.value("status").toString());
+    if (reply.contains("status")) info.setStatus(reply.value("status").toString());
     if (reply.contains("errorcode")) {
         info.setErrorCode(reply.value("errorcode").toInt(0));
         return info;
     }
-    if (!reply.contains("updateinfo"))
-        return info;
+    if (!reply.contains("updateinfo")) return info;
     const QJsonObject update = reply.value("updateinfo").toObject();
-    if (update.contains("fittings"))
-        info.setFittings(update.value("fittings").toString());
-    if (update.contains("version"))
-        info.setVersion(update.value("version").toString());
-    if (update.contains("platform"))
-        info.setPlatform(update.value("platform").toString());
-    if (update.contains("url"))
-        info.setUrl(update.value("url").toString());
-    if (update.contains("checkcode"))
-        info.setCheckCode(update.value("checkcode").toString());
-    if (update.contains("checkcodeB"))
-        info.setCheckCodeB(update.value("checkcodeB").toString());
+    if (update.contains("fittings")) info.setFittings(update.value("fittings").toString());
+    if (update.contains("version")) info.setVersion(update.value("version").toString());
+    if (update.contains("platform")) info.setPlatform(update.value("platform").toString());
+    if (update.contains("url")) info.setUrl(update.value("url").toString());
+    if (update.contains("checkcode")) info.setCheckCode(update.value("checkcode").toString());
+    if (update.contains("checkcodeB")) info.setCheckCodeB(update.value("checkcodeB").toString());
     return info;
 }

@@ -1,14 +1,12 @@
 #include "CommonClasses/Tools/lumVersionInfo.h"
 
-lumVersionInfo::lumVersionInfo(QObject *parent) : QObject(parent) {}
+lumVersionInfo::lumVersionInfo(QObject* parent) : QObject(parent) {}
 
-lumVersionInfo::lumVersionInfo(const lumVersionInfo &other) : QObject(nullptr)
-{
+lumVersionInfo::lumVersionInfo(const lumVersionInfo& other) : QObject(nullptr) {
     *this = other;
 }
 
-lumVersionInfo &lumVersionInfo::operator=(const lumVersionInfo &other)
-{
+lumVersionInfo& lumVersionInfo::operator=(const lumVersionInfo& other) {
     m_status = other.m_status;
     m_fittings = other.m_fittings;
     m_version = other.m_version;

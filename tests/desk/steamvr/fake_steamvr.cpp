@@ -42,7 +42,9 @@ with open(path('drivers.txt'), 'w') as f:
     f.write(''.join(d + '\n' for d in drivers))
 )PY";
 
-QString binOf(const QString& runtime) { return runtime + "/bin"; }
+QString binOf(const QString& runtime) {
+    return runtime + "/bin";
+}
 
 }  // namespace
 
@@ -71,13 +73,16 @@ FakeSteamVR::~FakeSteamVR() {
 }
 
 void FakeSteamVR::writePathRegistry(const std::string& runtimeJson) {
-    const std::string json = "{\n\t\"config\" : [ \"" + configDir().toStdString() +
-                             "\" ],\n\t\"external_drivers\" : null,\n\t\"jsonid\" : \"vrpathreg\",\n\t\"runtime\" : " +
-                             runtimeJson + ",\n\t\"version\" : 1\n}\n";
+    const std::string json =
+        "{\n\t\"config\" : [ \"" + configDir().toStdString() +
+        "\" ],\n\t\"external_drivers\" : null,\n\t\"jsonid\" : \"vrpathreg\",\n\t\"runtime\" : " + runtimeJson +
+        ",\n\t\"version\" : 1\n}\n";
     write(root() + "/openvrpaths.vrpath", QByteArray::fromStdString(json));
 }
 
-void FakeSteamVR::removePathRegistry() { QFile::remove(root() + "/openvrpaths.vrpath"); }
+void FakeSteamVR::removePathRegistry() {
+    QFile::remove(root() + "/openvrpaths.vrpath");
+}
 
 void FakeSteamVR::setRegistered(const QStringList& folders) {
     write(binOf(runtime()) + "/drivers.txt", (folders.join("\n") + (folders.isEmpty() ? "" : "\n")).toUtf8());
@@ -98,7 +103,9 @@ void FakeSteamVR::setRawListing(const std::string& text) {
     write(binOf(runtime()) + "/raw.txt", QByteArray::fromStdString(text));
 }
 
-void FakeSteamVR::makeVrPathRegHang() { write(binOf(runtime()) + "/hang", ""); }
+void FakeSteamVR::makeVrPathRegHang() {
+    write(binOf(runtime()) + "/hang", "");
+}
 
 std::vector<QStringList> FakeSteamVR::calls() const {
     std::vector<QStringList> result;
@@ -107,7 +114,9 @@ std::vector<QStringList> FakeSteamVR::calls() const {
     return result;
 }
 
-void FakeSteamVR::clearCalls() { QFile::remove(binOf(runtime()) + "/calls.log"); }
+void FakeSteamVR::clearCalls() {
+    QFile::remove(binOf(runtime()) + "/calls.log");
+}
 
 void FakeSteamVR::write(const QString& path, const QByteArray& content) const {
     QDir().mkpath(QFileInfo(path).absolutePath());

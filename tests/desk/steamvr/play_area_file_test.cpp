@@ -13,7 +13,10 @@ namespace {
 // Collects the critical reports of the reader.
 class ReportCapture {
 public:
-    ReportCapture() { previous_ = qInstallMessageHandler(&ReportCapture::handle); reports().clear(); }
+    ReportCapture() {
+        previous_ = qInstallMessageHandler(&ReportCapture::handle);
+        reports().clear();
+    }
     ~ReportCapture() { qInstallMessageHandler(previous_); }
     static QStringList& reports() {
         static QStringList list;
@@ -65,7 +68,8 @@ TEST(PlayAreaReader, BrokenUniversesAreReportedAndDropped) {
     const QString wall = kWall;
     const UniverseCase cases[] = {
         {"\"collision_bounds\":[" + wall + "],\"play_area\":[2,3]", true, nullptr},
-        {"\"collision_bounds\":[" + wall + "]", false, " \"play_area\" filed isn't exist, Check the chaperone_info.vrchap"},
+        {"\"collision_bounds\":[" + wall + "]", false,
+         " \"play_area\" filed isn't exist, Check the chaperone_info.vrchap"},
         {"\"collision_bounds\":[],\"play_area\":[2]", false,
          " \"play_area\" value isn't complete, Check the chaperone_info.vrchap"},
         {"\"play_area\":[2,3]", false, " \"collision_bounds\" filed isn't exist, Check the chaperone_info.vrchap"},
@@ -76,8 +80,10 @@ TEST(PlayAreaReader, BrokenUniversesAreReportedAndDropped) {
         ReportCapture capture;
         const auto infos = lumJsonTool::readBoundaryInfos(universeWith(c.body));
         EXPECT_EQ(infos.size(), c.kept ? 1 : 0) << c.body.toStdString();
-        if (c.report) EXPECT_EQ(ReportCapture::reports(), QStringList{c.report}) << c.body.toStdString();
-        else EXPECT_TRUE(ReportCapture::reports().isEmpty());
+        if (c.report)
+            EXPECT_EQ(ReportCapture::reports(), QStringList{c.report}) << c.body.toStdString();
+        else
+            EXPECT_TRUE(ReportCapture::reports().isEmpty());
     }
     ReportCapture capture;
     EXPECT_TRUE(lumJsonTool::readBoundaryInfos(parse("{\"universes\":[7]}")).isEmpty());
@@ -86,13 +92,13 @@ TEST(PlayAreaReader, BrokenUniversesAreReportedAndDropped) {
 
 TEST(PlayAreaReader, BadWallsAreDroppedAndTheirUniverseKept) {
     ReportCapture capture;
-    const auto infos = lumJsonTool::readBoundaryInfos(universeWith(
-        "\"collision_bounds\":["
-        "[[0,0,0],[1,0,0],[1,1,0]],"            // three points
-        "[[0,0,0],[1,0],[1,1,0],[0,1,0]],"      // a point of two numbers
-        "\"wall\","                             // not an array
-        "[[1,2,3],[4,5,6],[7,8,9],[10,11,12],[13,14,15]]"  // five points: first four kept
-        "],\"play_area\":[1,1]"));
+    const auto infos = lumJsonTool::readBoundaryInfos(
+        universeWith("\"collision_bounds\":["
+                     "[[0,0,0],[1,0,0],[1,1,0]],"                       // three points
+                     "[[0,0,0],[1,0],[1,1,0],[0,1,0]],"                 // a point of two numbers
+                     "\"wall\","                                        // not an array
+                     "[[1,2,3],[4,5,6],[7,8,9],[10,11,12],[13,14,15]]"  // five points: first four kept
+                     "],\"play_area\":[1,1]"));
     ASSERT_EQ(infos.size(), 1);
     const auto walls = infos.first().walls();
     ASSERT_EQ(walls.size(), 1);
@@ -100,16 +106,17 @@ TEST(PlayAreaReader, BadWallsAreDroppedAndTheirUniverseKept) {
     EXPECT_EQ(walls.first().points().at(3).x, 10.0f);
     EXPECT_EQ(ReportCapture::reports().size(), 3);
     EXPECT_TRUE(ReportCapture::reports().contains(" CoordinatePoint value isn't complete, Sample format: [-0, 0, -0]"));
-    EXPECT_TRUE(ReportCapture::reports().contains("BoundaryWall value isn't complete, Sample format:\n[\n\t[-0, 0, "
-                                                  "-0],\n\t[-0, 0, -0],\n\t[-0, 0, 0],\n\t[-0, 0, 0]\n]\n"));
+    EXPECT_TRUE(
+        ReportCapture::reports().contains("BoundaryWall value isn't complete, Sample format:\n[\n\t[-0, 0, "
+                                          "-0],\n\t[-0, 0, -0],\n\t[-0, 0, 0],\n\t[-0, 0, 0]\n]\n"));
 }
 
 TEST(PlayAreaReader, TransformsReadLeniently) {
     ReportCapture capture;
-    const auto infos = lumJsonTool::readBoundaryInfos(universeWith(
-        "\"collision_bounds\":[],\"play_area\":[1,1],"
-        "\"standing\":{\"translation\":[1.5,2],\"yaw\":0.25},"
-        "\"seated\":{\"translation\":[1,2,3]}"));
+    const auto infos =
+        lumJsonTool::readBoundaryInfos(universeWith("\"collision_bounds\":[],\"play_area\":[1,1],"
+                                                    "\"standing\":{\"translation\":[1.5,2],\"yaw\":0.25},"
+                                                    "\"seated\":{\"translation\":[1,2,3]}"));
     ASSERT_EQ(infos.size(), 1);
     const auto standing = infos.first().standing();
     EXPECT_TRUE(standing.isValid());
@@ -203,8 +210,8 @@ TEST(VersionReply, FieldsTakenAsTheReplyGivesThem) {
         EXPECT_EQ(info.getVersion(), c.version) << c.json;
         EXPECT_EQ(info.getUrl(), c.url) << c.json;
     }
-    const lumVersionInfo full = lumJsonTool::readVersionInfo(QJsonDocument::fromJson(
-        R"({"updateinfo":{"fittings":"f","platform":"p","checkcode":"a","checkcodeB":"b"}})"));
+    const lumVersionInfo full = lumJsonTool::readVersionInfo(
+        QJsonDocument::fromJson(R"({"updateinfo":{"fittings":"f","platform":"p","checkcode":"a","checkcodeB":"b"}})"));
     EXPECT_EQ(full.getFittings(), "f");
     EXPECT_EQ(full.getPlatform(), "p");
     EXPECT_EQ(full.getCheckCode(), "a");

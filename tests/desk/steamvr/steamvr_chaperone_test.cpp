@@ -55,7 +55,10 @@ QJsonArray defaultWalls() {
 // Collects the warnings of the rewrite.
 class WarningCapture {
 public:
-    WarningCapture() { previous_ = qInstallMessageHandler(&WarningCapture::handle); warnings().clear(); }
+    WarningCapture() {
+        previous_ = qInstallMessageHandler(&WarningCapture::handle);
+        warnings().clear();
+    }
     ~WarningCapture() { qInstallMessageHandler(previous_); }
     static QStringList& warnings() {
         static QStringList list;
@@ -88,8 +91,7 @@ TEST(PlayAreaRewrite, AddsTheStreamingUniverseAndKeepsEverythingElse) {
     EXPECT_EQ(streaming.value("universeID").toString(), "2019");
     EXPECT_EQ(streaming.value("collision_bounds").toArray(), defaultWalls());
     EXPECT_EQ(streaming.value("play_area").toArray(), (QJsonArray{1.0, 1.0}));
-    EXPECT_EQ(streaming.value("standing").toObject(),
-              (QJsonObject{{"translation", QJsonArray{0, 0, 0}}, {"yaw", 0}}));
+    EXPECT_EQ(streaming.value("standing").toObject(), (QJsonObject{{"translation", QJsonArray{0, 0, 0}}, {"yaw", 0}}));
     EXPECT_FALSE(streaming.contains("seated"));
     const QRegularExpression englishTime(
         R"(^(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{1,2} \d\d:\d\d:\d\d \d{4}$)");
@@ -107,8 +109,7 @@ TEST(PlayAreaRewrite, ExistingStreamingUniverseGoesBackToTheOrigin) {
     resetChaperone();
 
     const QJsonObject streaming = streamingUniverse(readChaperone(steamvr));
-    EXPECT_EQ(streaming.value("standing").toObject(),
-              (QJsonObject{{"translation", QJsonArray{0, 0, 0}}, {"yaw", 0}}));
+    EXPECT_EQ(streaming.value("standing").toObject(), (QJsonObject{{"translation", QJsonArray{0, 0, 0}}, {"yaw", 0}}));
     EXPECT_FALSE(streaming.contains("seated"));
     EXPECT_EQ(streaming.value("collision_bounds").toArray(), defaultWalls());
     EXPECT_EQ(streaming.value("play_area").toArray(), (QJsonArray{1.0, 1.0}));

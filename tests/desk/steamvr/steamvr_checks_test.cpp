@@ -85,7 +85,8 @@ TEST_F(Firewall, OffNeedsNoRules) {
     FakeSteamVR steamvr;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(ensureFirewallRules());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Firewall is disabled\nFirewall is disabled\nFirewall is disabled\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Firewall is disabled\nFirewall is disabled\nFirewall is disabled\n");
     EXPECT_EQ(fake.ruleLookups, 0);
     EXPECT_TRUE(fake.rules.empty());
 }
@@ -132,8 +133,8 @@ TEST_F(Firewall, LinuxPolicyAsksTheUserInsteadOfAddingRules) {
 
 TEST(GraphicsDriver, RecentFrom461_01AndFineWithoutNvidia) {
     testsupport::TempDir dir;
-    const std::pair<const char*, bool> versions[] = {{"461.00", false}, {"461.09", true}, {"460.89", false},
-                                                     {"535.104.05", true}};
+    const std::pair<const char*, bool> versions[] = {
+        {"461.00", false}, {"461.09", true}, {"460.89", false}, {"535.104.05", true}};
     for (const auto& [text, recent] : versions) {
         dir.write("version", text);
         plat::system::set_nvidia_version_file(dir.file("version"));

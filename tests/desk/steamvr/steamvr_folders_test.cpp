@@ -14,8 +14,7 @@ namespace {
 
 // A home-driver folder with a file, a subfolder and two links pointing outside it.
 struct HomeDriver {
-    explicit HomeDriver(const FakeSteamVR& steamvr, const QString& folder)
-        : outside(steamvr.root() + "/outside") {
+    explicit HomeDriver(const FakeSteamVR& steamvr, const QString& folder) : outside(steamvr.root() + "/outside") {
         steamvr.write(folder + "/driver.vrdrivermanifest", "manifest");
         steamvr.write(folder + "/bin/linux64/driver_0lumo.so", "binary");
         steamvr.write(outside + "/keep.txt", "must survive");

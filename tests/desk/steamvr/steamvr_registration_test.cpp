@@ -12,7 +12,9 @@
 
 namespace {
 
-QStringList call(std::initializer_list<QString> args) { return QStringList(args); }
+QStringList call(std::initializer_list<QString> args) {
+    return QStringList(args);
+}
 
 // The quit sequence of the main window's quit prompt.
 void quitCleanly() {
@@ -34,9 +36,9 @@ TEST_P(Registration, OtherDriversAreRemovedOnceEachAndComeBackInOrderAtQuit) {
     steamvr.setRegistered(original);
 
     EXPECT_TRUE(registerDriverExclusively());
-    const std::vector<QStringList> atStart{
-        call({"show"}), call({"removedriver", original[0]}), call({"removedriver", original[1]}),
-        call({"adddriver", steamvr.ownDriver()})};
+    const std::vector<QStringList> atStart{call({"show"}), call({"removedriver", original[0]}),
+                                           call({"removedriver", original[1]}),
+                                           call({"adddriver", steamvr.ownDriver()})};
     EXPECT_EQ(steamvr.calls(), atStart);
     EXPECT_EQ(savedExternalDriverList(), original);
     EXPECT_EQ(steamvr.registered(), QStringList{steamvr.ownDriver()});
@@ -44,8 +46,8 @@ TEST_P(Registration, OtherDriversAreRemovedOnceEachAndComeBackInOrderAtQuit) {
 
     steamvr.clearCalls();
     quitCleanly();
-    const std::vector<QStringList> atQuit{call({"removedriver", steamvr.ownDriver()}),
-                                          call({"adddriver", original[0]}), call({"adddriver", original[1]})};
+    const std::vector<QStringList> atQuit{call({"removedriver", steamvr.ownDriver()}), call({"adddriver", original[0]}),
+                                          call({"adddriver", original[1]})};
     EXPECT_EQ(steamvr.calls(), atQuit);
     EXPECT_EQ(steamvr.registered(), original);
 }

@@ -49,8 +49,8 @@ TEST(SteamVrLocations, RegistryFileComesFromOverrideThenXdgThenHome) {
     };
     for (const auto& c : cases) {
         ScopedEnv o("VR_PATHREG_OVERRIDE", c.override_path), x("XDG_CONFIG_HOME", c.xdg), h("HOME", c.home);
-        EXPECT_EQ(openvr_paths_file(), c.expected) << (c.override_path ? c.override_path : "-") << " "
-                                                   << (c.xdg ? c.xdg : "-");
+        EXPECT_EQ(openvr_paths_file(), c.expected)
+            << (c.override_path ? c.override_path : "-") << " " << (c.xdg ? c.xdg : "-");
     }
 }
 
@@ -62,7 +62,7 @@ TEST(SteamVrLocations, ToolsLieInTheRuntimeFolderWithOrWithoutTrailingSlash) {
 
 TEST(NvidiaVersion, TextsGiveHundredths) {
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-        {"461.00", 46100u}, {"461.09", 46109u}, {"535.104.05\n", 53599u}, {"470", 47000u},
+        {"461.00", 46100u}, {"461.09", 46109u},    {"535.104.05\n", 53599u}, {"470", 47000u},
         {"", std::nullopt}, {"abc", std::nullopt}, {"461.", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_nvidia_version(text), expected) << text;
@@ -106,8 +106,10 @@ TEST(ProcessList, RealProcFindsThisProgramAndInjectionReplacesIt) {
 TEST(Firewall, ManagedFirewallOnlyWhenFirewalldRunsOrUfwIsSwitchedOn) {
     testsupport::TempDir dir;
     set_process_list_source([] { return std::vector<ProcessEntry>{{5, "bash"}}; });
-    const std::pair<const char*, bool> confs[] = {
-        {"ENABLED=yes\n", true}, {"# c\n  ENABLED=\"yes\"\n", true}, {"ENABLED=no\n", false}, {"LOGLEVEL=low\n", false}};
+    const std::pair<const char*, bool> confs[] = {{"ENABLED=yes\n", true},
+                                                  {"# c\n  ENABLED=\"yes\"\n", true},
+                                                  {"ENABLED=no\n", false},
+                                                  {"LOGLEVEL=low\n", false}};
     for (const auto& [text, active] : confs) {
         dir.write("ufw.conf", text);
         EXPECT_EQ(managed_firewall_active(dir.file("ufw.conf")), active) << text;

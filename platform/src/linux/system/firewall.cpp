@@ -62,7 +62,9 @@ bool firewalld_running() {
 
 }  // namespace
 
-bool managed_firewall_active(const std::string& ufw_conf) { return firewalld_running() || ufw_enabled(ufw_conf); }
+bool managed_firewall_active(const std::string& ufw_conf) {
+    return firewalld_running() || ufw_enabled(ufw_conf);
+}
 
 HRESULT open_firewall_policy(std::unique_ptr<FirewallPolicy>& policy) {
     FirewallPolicyFactory factory;

@@ -50,7 +50,11 @@ std::string vrserver_program(const std::string& runtime_dir) {
     return without_trailing_separators(runtime_dir) + "/bin/linux64/vrserver";
 }
 
-const char* vrserver_process_name() { return "vrserver"; }
-const char* vrmonitor_process_name() { return "vrmonitor"; }
+const char* vrserver_process_name() {
+    return "vrserver";
+}
+const char* vrmonitor_process_name() {
+    return "vrmonitor";
+}
 
 }  // namespace plat::system
