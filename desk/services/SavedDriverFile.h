@@ -1,0 +1,24 @@
+#pragma once
+// What Beamdesk took from SteamVR at start (the external driver folders it
+// unregistered, and whether it moved the home program's driver folder), kept on
+// disk until a clean quit gives it back. A start that finds the file knows the
+// previous run ended without that restore and takes the list over.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct SavedDrivers {
+    QStringList externalDrivers;
+    bool homeDriverMoved = false;
+};
+
+class SavedDriverFile {
+public:
+    static QString path();  // in the application folder
+
+    // Empty when there is no file; a file that cannot be read is reported and ignored.
+    static std::optional<SavedDrivers> load();
+    // Replaced atomically; false (and reported) when it cannot be written.
+    static bool save(const SavedDrivers& saved);
+    static void remove();
+};
