@@ -104,6 +104,7 @@ void HeadsetControl::receive_loop() {
         if (n < 0) continue;
 
         Datagram datagram;
+        datagram.received_at = std::chrono::steady_clock::now();
         datagram.data.assign(buffer, buffer + n);
         datagram.from_address = dotted(from.sin_addr);
         datagram.from_port = ntohs(from.sin_port);

@@ -18,6 +18,7 @@
 //
 // Every method may be called from any thread. Nothing here allocates per datagram beyond the
 // recorded copy.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,7 @@ struct Datagram {
     std::string from_address;  // dotted IPv4
     uint16_t from_port = 0;
     std::string to_address;    // the destination the PC used (broadcast or unicast), "" if unknown
+    std::chrono::steady_clock::time_point received_at;
 };
 
 struct ReceivedAnnouncement {

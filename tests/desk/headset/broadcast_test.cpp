@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "headset_control.h"
@@ -63,17 +64,21 @@ TEST(HeadsetLinkBroadcast, OneAnnouncementPerSecondToTheSubnetUntilAHeadsetIsKno
     ASSERT_TRUE(started) << error;
 
     ClientManager link;
-    QTest::qWait(3400);
+    ASSERT_TRUE(waitFor([&] { return headset.announcements().size() >= 3; }, 6000));
     const auto announcements = headset.announcements();
-    ASSERT_GE(announcements.size(), 3u);
-    EXPECT_LE(announcements.size(), 4u);
+    const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(
+        announcements[2].datagram.received_at - announcements[0].datagram.received_at);
+    EXPECT_GE(spread.count(), 1700) << "one announcement per second";
+    EXPECT_LE(spread.count(), 2600);
     for (const auto& a : announcements) {
         EXPECT_EQ(a.datagram.data.size(), 51u);
         EXPECT_EQ(a.datagram.to_address, kSubnets[0].broadcast) << "only the eligible subnet hears it";
         EXPECT_EQ(a.datagram.from_address, kSubnets[0].deskAddress);
         EXPECT_EQ(a.announcement.version, "7.2.0.0");
     }
-    EXPECT_EQ(headset.received().size(), announcements.size());
+    for (const auto& d : headset.received()) {
+        EXPECT_EQ(d.to_address, kSubnets[0].broadcast) << "nothing reaches the other subnets";
+    }
 
     // The headset answers the announcer; from then on the PC talks to it alone.
     ASSERT_TRUE(headset.send_status());

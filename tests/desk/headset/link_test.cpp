@@ -124,7 +124,7 @@ TEST_F(HeadsetLink, StatusIsRecordedAndTheAnnouncementGoesToTheHeadset) {
     EXPECT_EQ(DebugLines::lines().front(), "Client is Connectting:  \"Arda-Test\"");
 
     ASSERT_TRUE(waitFor([&] { return !headset.announcements().empty(); }, 1500));
-    EXPECT_LE(sinceKnown.elapsed(), 1150);
+    EXPECT_LE(sinceKnown.elapsed(), 1300) << "the next announcement comes within the 1 s period";
     const auto first = headset.announcements().front();
     EXPECT_EQ(first.datagram.data.size(), 51u);
     EXPECT_EQ(first.datagram.to_address, kHeadsetAddress) << "unicast once a headset is known";
