@@ -45,7 +45,9 @@ constexpr int kFovWide = 101;
 
 constexpr const char* kHelpSite = "https://www.beamdesk.example";
 
-qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 // A frame of `size` bytes with direction, type, the time and the closing byte; NUL elsewhere.
 QByteArray pcFrame(int size, quint8 type, qint64 seconds) {
@@ -62,7 +64,9 @@ void putText(QByteArray& frame, int offset, int width, const QByteArray& text) {
     frame.replace(offset, cut.size(), cut);
 }
 
-QString typeText(quint8 type) { return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0')); }
+QString typeText(quint8 type) {
+    return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -96,16 +100,21 @@ QByteArray ClientManager::makeBitrateMsg(qint64 seconds, int bitrate) {
 
 QString ClientManager::boundaryHelpUrl(const QString& language) {
     const char* path = "/cn/help/arda2_chaperonage.html";
-    if (language == QLatin1String("EN")) path = "/us/help/arda2_chaperonage.html";
-    else if (language == QLatin1String("JP")) path = "/jp/help/arda2_chaperonage.html";
-    else if (language == QLatin1String("KO")) path = "/kr/help/arda2_chaperonage.html";
+    if (language == QLatin1String("EN"))
+        path = "/us/help/arda2_chaperonage.html";
+    else if (language == QLatin1String("JP"))
+        path = "/jp/help/arda2_chaperonage.html";
+    else if (language == QLatin1String("KO"))
+        path = "/kr/help/arda2_chaperonage.html";
     return QString::fromLatin1(kHelpSite) + QLatin1String(path);
 }
 
 void ClientManager::pruneSilent(std::map<QString, ClientInfo>& table, qint64 now) {
     for (auto it = table.begin(); it != table.end();) {
-        if (now - it->second.lastSeen >= kSilentSeconds) it = table.erase(it);
-        else ++it;
+        if (now - it->second.lastSeen >= kSilentSeconds)
+            it = table.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -122,36 +131,42 @@ void ClientManager::SendBitrate(int) {
 }
 
 void ClientManager::HeartTimerUpdate() {
-    const QByteArray frame = makeHeartMsg(nowSeconds(), QHostInfo::localHostName().toUtf8(),
-                                          SettingManager::getVersion().toLocal8Bit(),
-                                          SettingManager::instance()->getEyeWidth());
-    if (clients.empty()) udpManager->broadcast(frame.constData(), frame.size());
-    else udpManager->sendTo(clients.begin()->second.address, frame.constData(), frame.size());
+    const QByteArray frame =
+        makeHeartMsg(nowSeconds(), QHostInfo::localHostName().toUtf8(), SettingManager::getVersion().toLocal8Bit(),
+                     SettingManager::instance()->getEyeWidth());
+    if (clients.empty())
+        udpManager->broadcast(frame.constData(), frame.size());
+    else
+        udpManager->sendTo(clients.begin()->second.address, frame.constData(), frame.size());
 }
 
-void ClientManager::TimerUpdate() { pruneSilent(clients, nowSeconds()); }
+void ClientManager::TimerUpdate() {
+    pruneSilent(clients, nowSeconds());
+}
 
-void ClientManager::ProcessMsg(QByteArray msg, QString clientAddress) {
+void ClientManager::ProcessMsg(const QByteArray& msg, const QString& clientAddress) {
     if (msg.isEmpty() || msg.front() != kFromHeadset || msg.back() != kFrameEnd) return;
     if (msg.size() < 2) return;
     const auto type = static_cast<quint8>(msg.at(1));
     switch (type) {
-    case kTypeStatus:
-        acceptStatus(msg, clientAddress);
-        break;
-    case kTypeStartStreamer:
-        if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovNormal, true);
-        break;
-    case kTypeStartStreamerWide:
-        if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovWide, false);
-        break;
-    case kTypeBandwidthTest:
-        if (!fromKnownHeadset(clientAddress, type) || msg.size() <= kBandwidthRequestOffset) break;
-        if (msg.at(kBandwidthRequestOffset) == '\x01') emit StartBindWidthTest(1);
-        else if (msg.at(kBandwidthRequestOffset) == '\x00') emit StartBindWidthTest(0);
-        break;
-    default:
-        break;
+        case kTypeStatus:
+            acceptStatus(msg, clientAddress);
+            break;
+        case kTypeStartStreamer:
+            if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovNormal, true);
+            break;
+        case kTypeStartStreamerWide:
+            if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovWide, false);
+            break;
+        case kTypeBandwidthTest:
+            if (!fromKnownHeadset(clientAddress, type) || msg.size() <= kBandwidthRequestOffset) break;
+            if (msg.at(kBandwidthRequestOffset) == '\x01')
+                emit StartBindWidthTest(1);
+            else if (msg.at(kBandwidthRequestOffset) == '\x00')
+                emit StartBindWidthTest(0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -181,8 +196,9 @@ void ClientManager::acceptStatus(const QByteArray& msg, const QString& clientAdd
 
 bool ClientManager::fromKnownHeadset(const QString& clientAddress, quint8 type) const {
     if (!clients.empty() && clients.begin()->second.address == clientAddress) return true;
-    LogManager::instance()->tool()->LogWarning(
-        QStringLiteral("request %1 from %2 ignored: not the known headset").arg(typeText(type), clientAddress).toStdString());
+    LogManager::instance()->tool()->LogWarning(QStringLiteral("request %1 from %2 ignored: not the known headset")
+                                                   .arg(typeText(type), clientAddress)
+                                                   .toStdString());
     return false;
 }
 

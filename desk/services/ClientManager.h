@@ -47,7 +47,7 @@ signals:
     void StartBindWidthTest(int flag);
 
 public slots:
-    void ProcessMsg(QByteArray msg, QString clientAddress);
+    void ProcessMsg(const QByteArray& msg, const QString& clientAddress);
     void TimerUpdate();
     void HeartTimerUpdate();
 

@@ -26,7 +26,7 @@ std::string resolveInProgramFolder(const std::string& path) {
 
 }  // namespace
 
-bool MicbridgeLoader::load(std::string path) {
+bool MicbridgeLoader::load(const std::string& path) {
     auto library = std::make_unique<plat::DynamicLibrary>();
     if (path.empty() || !library->open(resolveInProgramFolder(path))) {
         qDebug() << "mic dll load failed!";

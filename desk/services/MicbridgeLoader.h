@@ -21,7 +21,7 @@ public:
     // Loads the library. A bare file name is looked up in the program's own folder (the system
     // loader would not search there), a name with a folder is used as given. On failure writes
     // the debug message "mic dll load failed!" and gives false; nothing later reaches the library.
-    bool load(std::string path);
+    bool load(const std::string& path);
 
     // Calls the bridge's MicAudioBegin with the address of a copy of `window`, `port` and
     // `iniPath`; false without calling anything when the library or the export is missing.

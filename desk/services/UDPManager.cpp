@@ -64,7 +64,7 @@ void UDPManager::broadcast(const char* data, int size) {
     }
 }
 
-void UDPManager::sendTo(QString address, const char* data, int size) {
+void UDPManager::sendTo(const QString& address, const char* data, int size) {
     const QHostAddress destination(address);
     if (destination.protocol() != QAbstractSocket::IPv4Protocol) return;
     if (mSendPort <= 0 || mSendPort > 65535) return;

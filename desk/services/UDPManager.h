@@ -23,7 +23,7 @@ public:
     void broadcast(const char* data, int size);
 
     // Sends the datagram to the given dotted IPv4 address.
-    void sendTo(QString address, const char* data, int size);
+    void sendTo(const QString& address, const char* data, int size);
 
     int listenPort() const { return mListenPort; }
     int sendPort() const { return mSendPort; }

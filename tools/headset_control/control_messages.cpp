@@ -65,9 +65,13 @@ Bytes encode_status(const Status& status) {
     return frame;
 }
 
-Bytes encode_stream_request(uint8_t type) { return frame_with_time(type, 13); }
+Bytes encode_stream_request(uint8_t type) {
+    return frame_with_time(type, 13);
+}
 
-Bytes encode_bandwidth_test(bool start) { return encode_bandwidth_test_raw(start ? 0x01 : 0x00); }
+Bytes encode_bandwidth_test(bool start) {
+    return encode_bandwidth_test_raw(start ? 0x01 : 0x00);
+}
 
 Bytes encode_bandwidth_test_raw(uint8_t request) {
     Bytes frame = frame_with_time(kTypeBandwidthTest, 14);

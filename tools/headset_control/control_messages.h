@@ -44,14 +44,14 @@ inline constexpr size_t kBitrateSize = 23;
 
 // What the headset reports about itself.
 struct Status {
-    std::string time_text;  // 10 digits; empty: the current time
+    std::string time_text;      // 10 digits; empty: the current time
     std::string name = "Arda";  // UTF-8, at most 17 bytes are sent
     bool left_connected = true;
-    int left_battery = 100;   // 0..999, sent as 3 digits
+    int left_battery = 100;  // 0..999, sent as 3 digits
     bool right_connected = true;
     int right_battery = 100;
-    int hmd_battery = 100;    // not sent in the short form
-    int hmd_type = 3;         // one digit; not sent in the short form
+    int hmd_battery = 100;  // not sent in the short form
+    int hmd_type = 3;       // one digit; not sent in the short form
     bool short_form = false;
 };
 
@@ -74,7 +74,7 @@ struct Announcement {
 
 struct Bitrate {
     std::string time_text;
-    std::string text;       // up to the first NUL
+    std::string text;          // up to the first NUL
     std::optional<long> mbps;  // the text as a number when it is one
 };
 

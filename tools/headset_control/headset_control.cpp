@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace headset_control {
 
@@ -22,12 +23,14 @@ std::string dotted(const in_addr& address) {
 }
 
 void set_error(std::string* error, const std::string& what) {
-    if (error) *error = what + ": " + std::strerror(errno);
+    if (error) *error = what + ": " + std::generic_category().message(errno);
 }
 
 }  // namespace
 
-HeadsetControl::~HeadsetControl() { stop(); }
+HeadsetControl::~HeadsetControl() {
+    stop();
+}
 
 bool HeadsetControl::start(const Options& options, std::string* error) {
     stop();
@@ -115,11 +118,11 @@ void HeadsetControl::receive_loop() {
                 datagram.to_address = dotted(info.ipi_addr);
             }
         }
-        handle(std::move(datagram));
+        handle(datagram);
     }
 }
 
-void HeadsetControl::handle(Datagram datagram) {
+void HeadsetControl::handle(const Datagram& datagram) {
     std::function<void(const Datagram&)> observer;
     bool answer = false;
     {
@@ -158,11 +161,17 @@ bool HeadsetControl::send_status(const Status& status) {
     return send_to_pc(encode_status(status));
 }
 
-bool HeadsetControl::send_stream_request(uint8_t type) { return send_to_pc(encode_stream_request(type)); }
+bool HeadsetControl::send_stream_request(uint8_t type) {
+    return send_to_pc(encode_stream_request(type));
+}
 
-bool HeadsetControl::send_bandwidth_test(bool start) { return send_to_pc(encode_bandwidth_test(start)); }
+bool HeadsetControl::send_bandwidth_test(bool start) {
+    return send_to_pc(encode_bandwidth_test(start));
+}
 
-bool HeadsetControl::send_raw(const Bytes& frame) { return send_to_pc(frame); }
+bool HeadsetControl::send_raw(const Bytes& frame) {
+    return send_to_pc(frame);
+}
 
 bool HeadsetControl::send_to_pc(const Bytes& frame) {
     std::string address;
@@ -175,8 +184,8 @@ bool HeadsetControl::send_to_pc(const Bytes& frame) {
     to.sin_family = AF_INET;
     to.sin_port = htons(options_.pc_port);
     if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    return ::sendto(socket_, frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
-                    sizeof to) == static_cast<ssize_t>(frame.size());
+    return ::sendto(socket_, frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(frame.size());
 }
 
 std::vector<Datagram> HeadsetControl::received() const {

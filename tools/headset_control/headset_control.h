@@ -43,7 +43,7 @@ struct Datagram {
     Bytes data;
     std::string from_address;  // dotted IPv4
     uint16_t from_port = 0;
-    std::string to_address;    // the destination the PC used (broadcast or unicast), "" if unknown
+    std::string to_address;  // the destination the PC used (broadcast or unicast), "" if unknown
     std::chrono::steady_clock::time_point received_at;
 };
 
@@ -92,7 +92,7 @@ public:
 
 private:
     void receive_loop();
-    void handle(Datagram datagram);
+    void handle(const Datagram& datagram);
     bool send_to_pc(const Bytes& frame);
     bool wait_until(const std::function<bool()>& done, int timeout_ms) const;
 

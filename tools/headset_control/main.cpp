@@ -40,15 +40,14 @@ void print(const headset_control::Datagram& d) {
     using namespace headset_control;
     if (auto a = decode_announcement(d.data)) {
         std::printf("announce from %s:%u to %s time=%s host=%s version=%s eye=%c\n", d.from_address.c_str(),
-                    d.from_port, d.to_address.c_str(), printable(a->time_text).c_str(),
-                    printable(a->host_name).c_str(), printable(a->version).c_str(),
-                    a->eye_digit >= 0x20 && a->eye_digit < 0x7F ? a->eye_digit : '?');
+                    d.from_port, d.to_address.c_str(), printable(a->time_text).c_str(), printable(a->host_name).c_str(),
+                    printable(a->version).c_str(), a->eye_digit >= 0x20 && a->eye_digit < 0x7F ? a->eye_digit : '?');
     } else if (auto b = decode_bitrate(d.data)) {
         std::printf("bitrate from %s:%u to %s time=%s mbps=%s\n", d.from_address.c_str(), d.from_port,
                     d.to_address.c_str(), printable(b->time_text).c_str(), printable(b->text).c_str());
     } else {
-        std::printf("datagram from %s:%u to %s bytes=%zu\n", d.from_address.c_str(), d.from_port,
-                    d.to_address.c_str(), d.data.size());
+        std::printf("datagram from %s:%u to %s bytes=%zu\n", d.from_address.c_str(), d.from_port, d.to_address.c_str(),
+                    d.data.size());
     }
     std::fflush(stdout);
 }
@@ -84,33 +83,57 @@ int main(int argc, char** argv) {
             }
             ++i;
         };
-        if (arg == "--bind") { need(value); options.bind_address = value; }
-        else if (arg == "--port") { need(value && parse_int(value, 10, n) && n >= 0 && n < 65536); options.port = static_cast<uint16_t>(n); }
-        else if (arg == "--pc") { need(value); options.pc_address = value; }
-        else if (arg == "--pc-port") { need(value && parse_int(value, 10, n) && n > 0 && n < 65536); options.pc_port = static_cast<uint16_t>(n); }
-        else if (arg == "--name") { need(value); status.name = value; }
-        else if (arg == "--battery") {
+        if (arg == "--bind") {
+            need(value);
+            options.bind_address = value;
+        } else if (arg == "--port") {
+            need(value && parse_int(value, 10, n) && n >= 0 && n < 65536);
+            options.port = static_cast<uint16_t>(n);
+        } else if (arg == "--pc") {
+            need(value);
+            options.pc_address = value;
+        } else if (arg == "--pc-port") {
+            need(value && parse_int(value, 10, n) && n > 0 && n < 65536);
+            options.pc_port = static_cast<uint16_t>(n);
+        } else if (arg == "--name") {
+            need(value);
+            status.name = value;
+        } else if (arg == "--battery") {
             int l = 0, r = 0, h = 0;
             need(value && std::sscanf(value, "%d,%d,%d", &l, &r, &h) == 3);
-            status.left_battery = l; status.right_battery = r; status.hmd_battery = h;
-        }
-        else if (arg == "--controllers") {
+            status.left_battery = l;
+            status.right_battery = r;
+            status.hmd_battery = h;
+        } else if (arg == "--controllers") {
             need(value && std::strlen(value) == 2);
             status.left_connected = value[0] == '1';
             status.right_connected = value[1] == '1';
-        }
-        else if (arg == "--type") { need(value && parse_int(value, 10, n) && n >= 0 && n <= 9); status.hmd_type = static_cast<int>(n); }
-        else if (arg == "--short") { status.short_form = true; }
-        else if (arg == "--status-every") { need(value && parse_int(value, 10, n) && n >= 0); status_every_ms = n; }
-        else if (arg == "--answer") { options.answer_announcements = true; }
-        else if (arg == "--request") { need(value && parse_int(value, 0, n) && n >= 0 && n < 256); request = static_cast<int>(n); }
-        else if (arg == "--bandwidth") {
+        } else if (arg == "--type") {
+            need(value && parse_int(value, 10, n) && n >= 0 && n <= 9);
+            status.hmd_type = static_cast<int>(n);
+        } else if (arg == "--short") {
+            status.short_form = true;
+        } else if (arg == "--status-every") {
+            need(value && parse_int(value, 10, n) && n >= 0);
+            status_every_ms = n;
+        } else if (arg == "--answer") {
+            options.answer_announcements = true;
+        } else if (arg == "--request") {
+            need(value && parse_int(value, 0, n) && n >= 0 && n < 256);
+            request = static_cast<int>(n);
+        } else if (arg == "--bandwidth") {
             need(value && (std::strcmp(value, "start") == 0 || std::strcmp(value, "stop") == 0));
             bandwidth = std::strcmp(value, "start") == 0 ? 1 : 0;
+        } else if (arg == "--seconds") {
+            need(value && (seconds = std::atof(value)) > 0);
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "headset_control: unknown option %s\n", arg.c_str());
+            usage();
+            return 2;
         }
-        else if (arg == "--seconds") { need(value && (seconds = std::atof(value)) > 0); }
-        else if (arg == "--help" || arg == "-h") { usage(); return 0; }
-        else { std::fprintf(stderr, "headset_control: unknown option %s\n", arg.c_str()); usage(); return 2; }
     }
 
     std::signal(SIGINT, [](int) { g_interrupted = true; });

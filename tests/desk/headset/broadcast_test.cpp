@@ -66,8 +66,8 @@ TEST(HeadsetLinkBroadcast, OneAnnouncementPerSecondToTheSubnetUntilAHeadsetIsKno
     ClientManager link;
     ASSERT_TRUE(waitFor([&] { return headset.announcements().size() >= 3; }, 6000));
     const auto announcements = headset.announcements();
-    const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(
-        announcements[2].datagram.received_at - announcements[0].datagram.received_at);
+    const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(announcements[2].datagram.received_at -
+                                                                              announcements[0].datagram.received_at);
     EXPECT_GE(spread.count(), 1700) << "one announcement per second";
     EXPECT_LE(spread.count(), 2600);
     for (const auto& a : announcements) {

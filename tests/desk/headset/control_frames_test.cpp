@@ -15,7 +15,9 @@ namespace hc = headset_control;
 QByteArray toQt(const hc::Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
 }
-hc::Bytes fromQt(const QByteArray& bytes) { return hc::Bytes(bytes.begin(), bytes.end()); }
+hc::Bytes fromQt(const QByteArray& bytes) {
+    return hc::Bytes(bytes.begin(), bytes.end());
+}
 
 TEST(HeartMsg, LayoutAndHostNameRule) {
     const struct {
@@ -68,8 +70,8 @@ TEST(BitrateMsg, MegabitsAsTruncatedText) {
     const struct {
         int bitrate;
         QByteArray text;
-    } cases[] = {{40000000, "40"}, {999999, "0"}, {1000000, "1"}, {1999999, "1"}, {150000000, "150"},
-                 {2147483647, "2147"}, {-5000000, "-5"}};
+    } cases[] = {{40000000, "40"},   {999999, "0"},        {1000000, "1"},  {1999999, "1"},
+                 {150000000, "150"}, {2147483647, "2147"}, {-5000000, "-5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bitrate);
         const QByteArray frame = ClientManager::makeBitrateMsg(1765432109, c.bitrate);
@@ -164,8 +166,8 @@ TEST(StatusMsg, FieldsBeyondTheEndReadAsEmptyAndZero) {
 TEST(Prune, DropsEntriesSilentForFourWholeSeconds) {
     const qint64 now = 1765000000;
     std::map<QString, ClientInfo> table;
-    for (const auto& [name, seen] : {std::pair{"now", now}, {"t-3", now - 3}, {"t-4", now - 4},
-                                     {"t-100", now - 100}, {"future", now + 60}}) {
+    for (const auto& [name, seen] :
+         {std::pair{"now", now}, {"t-3", now - 3}, {"t-4", now - 4}, {"t-100", now - 100}, {"future", now + 60}}) {
         ClientInfo info;
         info.name = name;
         info.lastSeen = seen;

@@ -22,7 +22,9 @@ QGuiApplication& guiApp() {
     return *app;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) { return QTest::qWaitFor(done, timeoutMs); }
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
 
 UrlCatcher::UrlCatcher() {
     QDesktopServices::setUrlHandler("https", this, "open");
@@ -34,7 +36,9 @@ UrlCatcher::~UrlCatcher() {
     QDesktopServices::unsetUrlHandler("http");
 }
 
-void UrlCatcher::open(const QUrl& url) { urls.push_back(url); }
+void UrlCatcher::open(const QUrl& url) {
+    urls.push_back(url);
+}
 
 DebugLines::DebugLines() {
     lines().clear();
@@ -43,20 +47,30 @@ DebugLines::DebugLines() {
     });
 }
 
-DebugLines::~DebugLines() { qInstallMessageHandler(previous_); }
+DebugLines::~DebugLines() {
+    qInstallMessageHandler(previous_);
+}
 
 std::vector<std::string>& DebugLines::lines() {
     static std::vector<std::string> captured;
     return captured;
 }
 
-ProgramFolder::ProgramFolder() { qputenv(kApplicationFolderVariable, QByteArray::fromStdString(dir_.path())); }
+ProgramFolder::ProgramFolder() {
+    qputenv(kApplicationFolderVariable, QByteArray::fromStdString(dir_.path()));
+}
 
-ProgramFolder::~ProgramFolder() { qunsetenv(kApplicationFolderVariable); }
+ProgramFolder::~ProgramFolder() {
+    qunsetenv(kApplicationFolderVariable);
+}
 
-void ProgramFolder::writeDeskIni(const std::string& content) const { dir_.write("beamdesk.ini", content); }
+void ProgramFolder::writeDeskIni(const std::string& content) const {
+    dir_.write("beamdesk.ini", content);
+}
 
-std::string ProgramFolder::pluginIniPath() const { return dir_.path() + "/driver/bin/win64/HLXPlugin.ini"; }
+std::string ProgramFolder::pluginIniPath() const {
+    return dir_.path() + "/driver/bin/win64/HLXPlugin.ini";
+}
 
 void ProgramFolder::writePluginIni(const std::string& content) const {
     std::filesystem::create_directories(dir_.path() + "/driver/bin/win64");

@@ -140,8 +140,8 @@ TEST_F(HeadsetLink, AnnouncementFollowsTheEyeWidthSetting) {
     const struct {
         const char* ini;
         char digit;
-    } cases[] = {{"[session]\neyeWidth=1664\n", '1'}, {"[session]\neyeWidth=1920\n", '2'},
-                 {"[session]\neyeWidth=2560\n", '3'}};
+    } cases[] = {
+        {"[session]\neyeWidth=1664\n", '1'}, {"[session]\neyeWidth=1920\n", '2'}, {"[session]\neyeWidth=2560\n", '3'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.digit);
         folder.writePluginIni(c.ini);
@@ -302,7 +302,8 @@ TEST_F(HeadsetLink, SilentHeadsetIsDroppedDespiteFrequentCopiesAndTheNextIsAccep
     EXPECT_EQ(view.count("First"), 0u);
     EXPECT_EQ(view.at("Second").address, kOtherAddress);
     second->clear();
-    EXPECT_TRUE(waitFor([&] { return !second->announcements().empty(); }, 2000)) << "announcements now go to the second headset";
+    EXPECT_TRUE(waitFor([&] { return !second->announcements().empty(); }, 2000))
+        << "announcements now go to the second headset";
 }
 
 TEST_F(HeadsetLink, BusyListenPortIsLogged) {

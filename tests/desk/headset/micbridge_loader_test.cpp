@@ -23,9 +23,8 @@ MicRecorderState* recorderState(plat::DynamicLibrary& library, const std::string
 struct DebugCapture {
     DebugCapture() {
         lines().clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines().push_back(text.toStdString());
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines().push_back(text.toStdString()); });
     }
     ~DebugCapture() { qInstallMessageHandler(previous); }
     static std::vector<std::string>& lines() {

@@ -10,7 +10,9 @@ MicRecorderState g_state{};
 
 extern "C" {
 
-__attribute__((visibility("default"))) MicRecorderState* MicRecorderStateOf() noexcept { return &g_state; }
+__attribute__((visibility("default"))) MicRecorderState* MicRecorderStateOf() noexcept {
+    return &g_state;
+}
 
 __attribute__((visibility("default"))) bool MicAudioBegin(void** window, int port, const char* iniPath) noexcept {
     ++g_state.beginCalls;

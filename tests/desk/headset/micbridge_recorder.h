@@ -8,6 +8,6 @@ struct MicRecorderState {
     void* windowHandle;  // read through windowPointer during the call
     int port;
     char iniPath[512];
-    bool beginResult;    // what the exports give back, set by the test
+    bool beginResult;  // what the exports give back, set by the test
     bool endResult;
 };
