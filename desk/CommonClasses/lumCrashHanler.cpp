@@ -26,7 +26,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-void writeText(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
+void writeText(int fd, const char* text) {
+    writeAll(fd, text, std::strlen(text));
+}
 
 // Decimal without the formatted-output functions, which are not async-signal-safe.
 void writeNumber(int fd, long value) {
@@ -102,7 +104,7 @@ lumCrashHanler::lumCrashHanler(QObject* parent) : QObject(parent) {
     stack.ss_size = sizeof gAltStack;
     ::sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

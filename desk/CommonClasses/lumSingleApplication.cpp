@@ -30,6 +30,7 @@ lumSingleApplication::lumSingleApplication(int& argc, char** argv) : QApplicatio
         _isRunning = true;
         if (!arguments.isEmpty()) {
             QTextStream stream(&socket);
+            stream.setCodec("UTF-8");
             stream << arguments;
             stream.flush();
             socket.waitForBytesWritten(kSendTimeoutMs);
@@ -42,6 +43,8 @@ lumSingleApplication::lumSingleApplication(int& argc, char** argv) : QApplicatio
 void lumSingleApplication::startLocalServer() {
     localServer = new QLocalServer(this);
     connect(localServer, &QLocalServer::newConnection, this, &lumSingleApplication::NewLocalConnection);
+    // Only the user's own later starts may reach this instance.
+    localServer->setSocketOptions(QLocalServer::UserAccessOption);
     if (localServer->listen(serverName)) return;
     if (localServer->serverError() == QAbstractSocket::AddressInUseError) {
         // A name left behind by an instance that ended abnormally; nobody answered on it.
@@ -49,6 +52,10 @@ void lumSingleApplication::startLocalServer() {
         if (localServer->listen(serverName)) return;
     }
     // Runs without a server: later starts will not find this instance.
+}
+
+bool lumSingleApplication::isServing() const {
+    return localServer && localServer->isListening();
 }
 
 bool lumSingleApplication::isRunning() {
@@ -65,7 +72,8 @@ void lumSingleApplication::NewLocalConnection() {
     QLocalSocket* socket = localServer ? localServer->nextPendingConnection() : nullptr;
     if (!socket) return;
     socket->waitForReadyRead(kReceiveTimeoutMs);
-    const QString text = QString::fromLatin1(socket->readAll());
+    // Both sides are this program, which sends its arguments as UTF-8.
+    const QString text = QString::fromUtf8(socket->readAll());
     emit sglProcApplicationPara(text);
     delete socket;
     if (activationWindow) {

@@ -28,7 +28,8 @@ public:
 
     const QString& localServerName() const { return serverName; }
     const QString& commandLineArguments() const { return arguments; }
-    bool isServing() const { return localServer != nullptr; }
+    // True while this instance listens for later starts.
+    bool isServing() const;
 
 signals:
     void sglProcApplicationPara(QString text);

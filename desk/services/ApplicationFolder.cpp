@@ -21,6 +21,10 @@ QString applicationFolder() {
     return QFileInfo(programFilePath()).absolutePath();
 }
 
-QString applicationBaseName() { return QFileInfo(programFilePath()).completeBaseName(); }
+QString applicationBaseName() {
+    return QFileInfo(programFilePath()).completeBaseName();
+}
 
-QString applicationFileName() { return QFileInfo(programFilePath()).fileName(); }
+QString applicationFileName() {
+    return QFileInfo(programFilePath()).fileName();
+}

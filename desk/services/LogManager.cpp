@@ -10,8 +10,18 @@ LogManager* LogManager::instance() {
     return manager;
 }
 
-void LogManager::trace(const QString& message) { instance()->tool()->LogTrace(message.toStdString()); }
-void LogManager::info(const QString& message) { instance()->tool()->LogInfo(message.toStdString()); }
-void LogManager::warning(const QString& message) { instance()->tool()->LogWarning(message.toStdString()); }
-void LogManager::error(const QString& message) { instance()->tool()->LogError(message.toStdString()); }
-void LogManager::fatal(const QString& message) { instance()->tool()->LogFatal(message.toStdString()); }
+void LogManager::trace(const QString& message) {
+    instance()->tool()->LogTrace(message.toStdString());
+}
+void LogManager::info(const QString& message) {
+    instance()->tool()->LogInfo(message.toStdString());
+}
+void LogManager::warning(const QString& message) {
+    instance()->tool()->LogWarning(message.toStdString());
+}
+void LogManager::error(const QString& message) {
+    instance()->tool()->LogError(message.toStdString());
+}
+void LogManager::fatal(const QString& message) {
+    instance()->tool()->LogFatal(message.toStdString());
+}

@@ -41,10 +41,20 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
     const char* file = context.file ? context.file : "";
     const char* function = context.function ? context.function : "";
     switch (type) {
-        case QtDebugMsg: tool->LogInfo(text, file, context.line, function); break;
-        case QtWarningMsg: tool->LogWarning(text, file, context.line, function); break;
-        case QtCriticalMsg: tool->LogError(text, file, context.line, function); break;
-        case QtFatalMsg: tool->LogFatal(text, file, context.line, function); break;
-        default: tool->LogTrace(text, file, context.line, function); break;
+        case QtDebugMsg:
+            tool->LogInfo(text, file, context.line, function);
+            break;
+        case QtWarningMsg:
+            tool->LogWarning(text, file, context.line, function);
+            break;
+        case QtCriticalMsg:
+            tool->LogError(text, file, context.line, function);
+            break;
+        case QtFatalMsg:
+            tool->LogFatal(text, file, context.line, function);
+            break;
+        default:
+            tool->LogTrace(text, file, context.line, function);
+            break;
     }
 }

@@ -73,7 +73,8 @@ bool readBool(const QString& path, const Key& key, bool def) {
     const auto raw = readRaw(path, key);
     if (!raw) return def;
     const QString text = raw->trimmed();
-    return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    return !(text.isEmpty() || text == QLatin1String("0") ||
+             text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
 QString readText(const QString& path, const Key& key, const QString& def) {
@@ -105,10 +106,18 @@ void writeBool(const QString& path, const Key& key, bool value) {
     writeFile(path, [&](plat::IniFile& file) { file.set_bool(key.section, key.name, value); });
 }
 
-int inRangeOr(int value, int low, int high, int fallback) { return value < low || value > high ? fallback : value; }
-int positiveOr(int value, int fallback) { return value <= 0 ? fallback : value; }
-int atLeastOr(int value, int low, int fallback) { return value < low ? fallback : value; }
-QString nonEmptyOr(const QString& value, const char* fallback) { return value.isEmpty() ? QString::fromUtf8(fallback) : value; }
+int inRangeOr(int value, int low, int high, int fallback) {
+    return value < low || value > high ? fallback : value;
+}
+int positiveOr(int value, int fallback) {
+    return value <= 0 ? fallback : value;
+}
+int atLeastOr(int value, int low, int fallback) {
+    return value < low ? fallback : value;
+}
+QString nonEmptyOr(const QString& value, const char* fallback) {
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
 
 }  // namespace
 
@@ -117,21 +126,33 @@ SettingManager* SettingManager::instance() {
     return manager;
 }
 
-QString SettingManager::deskIniPath() { return applicationFolder() + QStringLiteral("/beamdesk.ini"); }
+QString SettingManager::deskIniPath() {
+    return applicationFolder() + QStringLiteral("/beamdesk.ini");
+}
 
 QString SettingManager::pluginIniPath() {
     return applicationFolder() + QStringLiteral("/driver/bin/win64/HLXPlugin.ini");
 }
 
-QString SettingManager::getVersion() { return QStringLiteral("7.2.0.0"); }
+QString SettingManager::getVersion() {
+    return QStringLiteral("7.2.0.0");
+}
 
 // --- beamdesk.ini ---
 
-QString SettingManager::getLanguage() const { return readText(deskIniPath(), kLanguage, QStringLiteral("CN")); }
-void SettingManager::setLanguage(const QString& value) { writeText(deskIniPath(), kLanguage, nonEmptyOr(value, "CN")); }
+QString SettingManager::getLanguage() const {
+    return readText(deskIniPath(), kLanguage, QStringLiteral("CN"));
+}
+void SettingManager::setLanguage(const QString& value) {
+    writeText(deskIniPath(), kLanguage, nonEmptyOr(value, "CN"));
+}
 
-int SettingManager::getCkDriverVersion() const { return readInt(deskIniPath(), kCkDriverVersion, 1); }
-void SettingManager::setCkDriverVersion(int value) { writeInt(deskIniPath(), kCkDriverVersion, value == 0 ? 0 : 1); }
+int SettingManager::getCkDriverVersion() const {
+    return readInt(deskIniPath(), kCkDriverVersion, 1);
+}
+void SettingManager::setCkDriverVersion(int value) {
+    writeInt(deskIniPath(), kCkDriverVersion, value == 0 ? 0 : 1);
+}
 
 QString SettingManager::getEquipmentType() const {
     return readText(deskIniPath(), kEquipmentType, QStringLiteral("Basic"));
@@ -140,25 +161,47 @@ void SettingManager::setEquipmentType(const QString& value) {
     writeText(deskIniPath(), kEquipmentType, nonEmptyOr(value, "Basic"));
 }
 
-bool SettingManager::getFirstStart() const { return readBool(deskIniPath(), kFirstStart, true); }
-void SettingManager::setFirstStart(bool value) { writeBool(deskIniPath(), kFirstStart, value); }
+bool SettingManager::getFirstStart() const {
+    return readBool(deskIniPath(), kFirstStart, true);
+}
+void SettingManager::setFirstStart(bool value) {
+    writeBool(deskIniPath(), kFirstStart, value);
+}
 
-int SettingManager::getHmdType() const { return readInt(deskIniPath(), kHmdType, 3); }
-void SettingManager::setHmdType(int value) { writeInt(deskIniPath(), kHmdType, inRangeOr(value, 2, 3, 3)); }
+int SettingManager::getHmdType() const {
+    return readInt(deskIniPath(), kHmdType, 3);
+}
+void SettingManager::setHmdType(int value) {
+    writeInt(deskIniPath(), kHmdType, inRangeOr(value, 2, 3, 3));
+}
 
-int SettingManager::getListenPort() const { return readInt(deskIniPath(), kListenPort, 29875); }
-void SettingManager::setListenPort(int value) { writeInt(deskIniPath(), kListenPort, value); }
+int SettingManager::getListenPort() const {
+    return readInt(deskIniPath(), kListenPort, 29875);
+}
+void SettingManager::setListenPort(int value) {
+    writeInt(deskIniPath(), kListenPort, value);
+}
 
-int SettingManager::getLogLevel() const { return readInt(deskIniPath(), kLogLevel, 255); }
-void SettingManager::setLogLevel(int value) { writeInt(deskIniPath(), kLogLevel, value); }
+int SettingManager::getLogLevel() const {
+    return readInt(deskIniPath(), kLogLevel, 255);
+}
+void SettingManager::setLogLevel(int value) {
+    writeInt(deskIniPath(), kLogLevel, value);
+}
 
-int SettingManager::getManualGraphic() const { return readInt(deskIniPath(), kManualGraphic, 0); }
+int SettingManager::getManualGraphic() const {
+    return readInt(deskIniPath(), kManualGraphic, 0);
+}
 void SettingManager::setManualGraphic(int value) {
     writeInt(deskIniPath(), kManualGraphic, inRangeOr(value, 0, 1, 0));
 }
 
-int SettingManager::getMicPort() const { return readInt(deskIniPath(), kMicPort, 29712); }
-void SettingManager::setMicPort(int value) { writeInt(deskIniPath(), kMicPort, positiveOr(value, 29712)); }
+int SettingManager::getMicPort() const {
+    return readInt(deskIniPath(), kMicPort, 29712);
+}
+void SettingManager::setMicPort(int value) {
+    writeInt(deskIniPath(), kMicPort, positiveOr(value, 29712));
+}
 
 QString SettingManager::getMulticastGroup() const {
     return readText(deskIniPath(), kMulticastGroup, QStringLiteral("224.0.1.9"));
@@ -167,7 +210,9 @@ void SettingManager::setMulticastGroup(const QString& value) {
     writeText(deskIniPath(), kMulticastGroup, nonEmptyOr(value, "224.0.1.9"));
 }
 
-int SettingManager::getMulticastPort() const { return readInt(deskIniPath(), kMulticastPort, 29876); }
+int SettingManager::getMulticastPort() const {
+    return readInt(deskIniPath(), kMulticastPort, 29876);
+}
 void SettingManager::setMulticastPort(int value) {
     writeInt(deskIniPath(), kMulticastPort, positiveOr(value, 29876));
 }
@@ -179,12 +224,18 @@ void SettingManager::setServerIp(const QString& value) {
     writeText(deskIniPath(), kServerIp, nonEmptyOr(value, kDefaultServerIp));
 }
 
-int SettingManager::getMode() const { return readInt(deskIniPath(), kMode, 0); }
-void SettingManager::setMode(int value) { writeInt(deskIniPath(), kMode, inRangeOr(value, 0, 1, 0)); }
+int SettingManager::getMode() const {
+    return readInt(deskIniPath(), kMode, 0);
+}
+void SettingManager::setMode(int value) {
+    writeInt(deskIniPath(), kMode, inRangeOr(value, 0, 1, 0));
+}
 
 // --- HLXPlugin.ini ---
 
-int SettingManager::getEyeWidth() const { return readInt(pluginIniPath(), kEyeWidth, 1920); }
+int SettingManager::getEyeWidth() const {
+    return readInt(pluginIniPath(), kEyeWidth, 1920);
+}
 void SettingManager::setEyeWidth(int value) {
     const int width = positiveOr(value, 1920);
     writeFile(pluginIniPath(), [&](plat::IniFile& file) {
@@ -193,43 +244,79 @@ void SettingManager::setEyeWidth(int value) {
     });
 }
 
-int SettingManager::getFps() const { return readInt(pluginIniPath(), kFps, 72); }
-void SettingManager::setFps(int value) { writeInt(pluginIniPath(), kFps, positiveOr(value, 72)); }
+int SettingManager::getFps() const {
+    return readInt(pluginIniPath(), kFps, 72);
+}
+void SettingManager::setFps(int value) {
+    writeInt(pluginIniPath(), kFps, positiveOr(value, 72));
+}
 
-int SettingManager::getFov() const { return readInt(pluginIniPath(), kFov, 1); }
-void SettingManager::setFov(int value) { writeInt(pluginIniPath(), kFov, inRangeOr(value, 50, 200, 95)); }
+int SettingManager::getFov() const {
+    return readInt(pluginIniPath(), kFov, 1);
+}
+void SettingManager::setFov(int value) {
+    writeInt(pluginIniPath(), kFov, inRangeOr(value, 50, 200, 95));
+}
 
-int SettingManager::getBitrate() const { return readInt(pluginIniPath(), kBitrate, 40000000); }
+int SettingManager::getBitrate() const {
+    return readInt(pluginIniPath(), kBitrate, 40000000);
+}
 void SettingManager::setBitrate(int value) {
     writeInt(pluginIniPath(), kBitrate, atLeastOr(value, 1000000, 40000000));
 }
 
-int SettingManager::getMaxBitrate() const { return readInt(pluginIniPath(), kMaxBitrate, 50000000); }
+int SettingManager::getMaxBitrate() const {
+    return readInt(pluginIniPath(), kMaxBitrate, 50000000);
+}
 void SettingManager::setMaxBitrate(int value) {
     writeInt(pluginIniPath(), kMaxBitrate, atLeastOr(value, 1000000, 50000000));
 }
 
-int SettingManager::getMtu() const { return readInt(pluginIniPath(), kMtu, 1450); }
-void SettingManager::setMtu(int value) { writeInt(pluginIniPath(), kMtu, positiveOr(value, 1450)); }
+int SettingManager::getMtu() const {
+    return readInt(pluginIniPath(), kMtu, 1450);
+}
+void SettingManager::setMtu(int value) {
+    writeInt(pluginIniPath(), kMtu, positiveOr(value, 1450));
+}
 
-int SettingManager::getCodeGop() const { return readInt(pluginIniPath(), kCodeGop, 4); }
-void SettingManager::setCodeGop(int value) { writeInt(pluginIniPath(), kCodeGop, value == 36 ? 36 : 4); }
+int SettingManager::getCodeGop() const {
+    return readInt(pluginIniPath(), kCodeGop, 4);
+}
+void SettingManager::setCodeGop(int value) {
+    writeInt(pluginIniPath(), kCodeGop, value == 36 ? 36 : 4);
+}
 
-int SettingManager::getTcp() const { return readInt(pluginIniPath(), kTcp, 1); }
-void SettingManager::setTcp(int value) { writeInt(pluginIniPath(), kTcp, value == 0 ? 0 : 1); }
+int SettingManager::getTcp() const {
+    return readInt(pluginIniPath(), kTcp, 1);
+}
+void SettingManager::setTcp(int value) {
+    writeInt(pluginIniPath(), kTcp, value == 0 ? 0 : 1);
+}
 
-int SettingManager::getMicWork() const { return readInt(pluginIniPath(), kMicWork, 0); }
-void SettingManager::setMicWork(int value) { writeInt(pluginIniPath(), kMicWork, value == 1 ? 1 : 0); }
+int SettingManager::getMicWork() const {
+    return readInt(pluginIniPath(), kMicWork, 0);
+}
+void SettingManager::setMicWork(int value) {
+    writeInt(pluginIniPath(), kMicWork, value == 1 ? 1 : 0);
+}
 
-int SettingManager::getAudioDelayTime() const { return readInt(pluginIniPath(), kAudioDelayTime, 30); }
+int SettingManager::getAudioDelayTime() const {
+    return readInt(pluginIniPath(), kAudioDelayTime, 30);
+}
 void SettingManager::setAudioDelayTime(int value) {
     writeInt(pluginIniPath(), kAudioDelayTime, inRangeOr(value, 0, 200, 30));
 }
 
-int SettingManager::getControllerType() const { return readInt(pluginIniPath(), kControllerType, 0); }
+int SettingManager::getControllerType() const {
+    return readInt(pluginIniPath(), kControllerType, 0);
+}
 void SettingManager::setControllerType(int value) {
     writeInt(pluginIniPath(), kControllerType, inRangeOr(value, 0, 2, 0));
 }
 
-QString SettingManager::getHmd() const { return readText(pluginIniPath(), kHmd, QStringLiteral("arda3")); }
-void SettingManager::setHmd(const QString& value) { writeText(pluginIniPath(), kHmd, nonEmptyOr(value, "arda3")); }
+QString SettingManager::getHmd() const {
+    return readText(pluginIniPath(), kHmd, QStringLiteral("arda3"));
+}
+void SettingManager::setHmd(const QString& value) {
+    writeText(pluginIniPath(), kHmd, nonEmptyOr(value, "arda3"));
+}

@@ -24,57 +24,57 @@ public:
     static QString getVersion();  // "7.2.0.0"
 
     // --- beamdesk.ini ---
-    QString getLanguage() const;          // "CN"
+    QString getLanguage() const;  // "CN"
     void setLanguage(const QString& value);
-    int getCkDriverVersion() const;       // 1
+    int getCkDriverVersion() const;  // 1
     void setCkDriverVersion(int value);
-    QString getEquipmentType() const;     // "Basic"
+    QString getEquipmentType() const;  // "Basic"
     void setEquipmentType(const QString& value);
-    bool getFirstStart() const;           // true
+    bool getFirstStart() const;  // true
     void setFirstStart(bool value);
-    int getHmdType() const;               // 3
+    int getHmdType() const;  // 3
     void setHmdType(int value);
-    int getListenPort() const;            // 29875
+    int getListenPort() const;  // 29875
     void setListenPort(int value);
-    int getLogLevel() const;              // 255
+    int getLogLevel() const;  // 255
     void setLogLevel(int value);
-    int getManualGraphic() const;         // 0
+    int getManualGraphic() const;  // 0
     void setManualGraphic(int value);
-    int getMicPort() const;               // 29712
+    int getMicPort() const;  // 29712
     void setMicPort(int value);
-    QString getMulticastGroup() const;    // "224.0.1.9"
+    QString getMulticastGroup() const;  // "224.0.1.9"
     void setMulticastGroup(const QString& value);
-    int getMulticastPort() const;         // 29876
+    int getMulticastPort() const;  // 29876
     void setMulticastPort(int value);
-    QString getServerIp() const;          // kDefaultServerIp
+    QString getServerIp() const;  // kDefaultServerIp
     void setServerIp(const QString& value);
-    int getMode() const;                  // 0 wireless, 1 tethered (USB)
+    int getMode() const;  // 0 wireless, 1 tethered (USB)
     void setMode(int value);
 
     // --- HLXPlugin.ini ---
-    int getEyeWidth() const;              // session/eyeWidth 1920
-    void setEyeWidth(int value);          // also writes session/eyeHeight
-    int getFps() const;                   // session/fps 72
+    int getEyeWidth() const;      // session/eyeWidth 1920
+    void setEyeWidth(int value);  // also writes session/eyeHeight
+    int getFps() const;           // session/fps 72
     void setFps(int value);
-    int getFov() const;                   // session/fov 1
+    int getFov() const;  // session/fov 1
     void setFov(int value);
-    int getBitrate() const;               // codec/bitrate 40000000
+    int getBitrate() const;  // codec/bitrate 40000000
     void setBitrate(int value);
-    int getMaxBitrate() const;            // codec/maxBitrate 50000000
+    int getMaxBitrate() const;  // codec/maxBitrate 50000000
     void setMaxBitrate(int value);
-    int getMtu() const;                   // rtp/mtu 1450
+    int getMtu() const;  // rtp/mtu 1450
     void setMtu(int value);
-    int getCodeGop() const;               // LUMO/codegop 4
+    int getCodeGop() const;  // LUMO/codegop 4
     void setCodeGop(int value);
-    int getTcp() const;                   // LUMO/tcp 1
+    int getTcp() const;  // LUMO/tcp 1
     void setTcp(int value);
-    int getMicWork() const;               // LUMO/MicWork 0
+    int getMicWork() const;  // LUMO/MicWork 0
     void setMicWork(int value);
-    int getAudioDelayTime() const;        // LUMO/AudioDelayTime 30
+    int getAudioDelayTime() const;  // LUMO/AudioDelayTime 30
     void setAudioDelayTime(int value);
-    int getControllerType() const;        // LUMO/controllertype 0
+    int getControllerType() const;  // LUMO/controllertype 0
     void setControllerType(int value);
-    QString getHmd() const;               // Function/hmd "arda3"
+    QString getHmd() const;  // Function/hmd "arda3"
     void setHmd(const QString& value);
 
     // Base address (scheme and host, no trailing slash) of the update service.

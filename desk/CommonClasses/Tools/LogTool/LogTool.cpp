@@ -30,13 +30,21 @@ void lumLogTool::write(int level, const std::string& message, const char* file, 
     simplelogger::LogEntry(mLogger, level).write(message, file, line, function);
 }
 
-void lumLogTool::LogTrace(const std::string& message) { write(simplelogger::TRACE, message, kOwnFile, kTraceLine, ""); }
-void lumLogTool::LogInfo(const std::string& message) { write(simplelogger::INFO, message, kOwnFile, kInfoLine, ""); }
+void lumLogTool::LogTrace(const std::string& message) {
+    write(simplelogger::TRACE, message, kOwnFile, kTraceLine, "");
+}
+void lumLogTool::LogInfo(const std::string& message) {
+    write(simplelogger::INFO, message, kOwnFile, kInfoLine, "");
+}
 void lumLogTool::LogWarning(const std::string& message) {
     write(simplelogger::WARN, message, kOwnFile, kWarningLine, "");
 }
-void lumLogTool::LogError(const std::string& message) { write(simplelogger::ERROR, message, kOwnFile, kErrorLine, ""); }
-void lumLogTool::LogFatal(const std::string& message) { write(simplelogger::FATAL, message, kOwnFile, kFatalLine, ""); }
+void lumLogTool::LogError(const std::string& message) {
+    write(simplelogger::ERROR, message, kOwnFile, kErrorLine, "");
+}
+void lumLogTool::LogFatal(const std::string& message) {
+    write(simplelogger::FATAL, message, kOwnFile, kFatalLine, "");
+}
 
 void lumLogTool::LogTrace(const std::string& message, const char* file, int line, const char* function) {
     write(simplelogger::TRACE, message, file, line, function);

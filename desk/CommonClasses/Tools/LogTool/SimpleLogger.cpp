@@ -35,7 +35,9 @@ const char* Logger::lead(int level, const char* file, int line, const char* /*fu
 LoggerFactory::FileLogger::FileLogger(const std::string& path, int threshold, bool printTime)
     : Logger(threshold, printTime), mFile(path, std::ios::out | std::ios::trunc) {}
 
-LoggerFactory::FileLogger::~FileLogger() { mFile.close(); }
+LoggerFactory::FileLogger::~FileLogger() {
+    mFile.close();
+}
 
 LoggerFactory::FileLogger* LoggerFactory::makeFileLogger(const std::string& path, int threshold, bool printTime) {
     return new FileLogger(path, threshold, printTime);
