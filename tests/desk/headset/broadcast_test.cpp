@@ -75,6 +75,7 @@ TEST(HeadsetLinkBroadcast, OneAnnouncementPerSecondToTheSubnetUntilAHeadsetIsKno
         EXPECT_EQ(a.datagram.to_address, kSubnets[0].broadcast) << "only the eligible subnet hears it";
         EXPECT_EQ(a.datagram.from_address, kSubnets[0].deskAddress);
         EXPECT_EQ(a.announcement.version, "7.2.0.0");
+        EXPECT_EQ(a.announcement.eye_digit, '2') << "no HLXPlugin.ini: the default width";
     }
     for (const auto& d : headset.received()) {
         EXPECT_EQ(d.to_address, kSubnets[0].broadcast) << "nothing reaches the other subnets";
