@@ -1,0 +1,211 @@
+#include "services/ClientManager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QHostInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include "services/LogManager.h"
+#include "services/SettingManager.h"
+#include "services/UDPManager.h"
+
+namespace {
+
+constexpr int kPruneIntervalMs = 3000;
+constexpr int kHeartIntervalMs = 1000;
+constexpr qint64 kSilentSeconds = 4;
+
+constexpr char kFromPc = 0x12;
+constexpr char kFromHeadset = 0x13;
+constexpr char kFrameEnd = static_cast<char>(0xEE);
+
+constexpr quint8 kTypeHeart = 0x01;
+constexpr quint8 kTypeStatus = 0x02;
+constexpr quint8 kTypeBandwidthTest = 0x03;
+constexpr quint8 kTypeStartStreamer = 0x11;
+constexpr quint8 kTypeBitrate = 0x13;
+constexpr quint8 kTypeStartStreamerWide = 0x1F;
+
+// The headset's short status form ends after the right controller's battery.
+constexpr int kShortStatusSize = 38;
+constexpr int kBandwidthRequestOffset = 12;
+
+constexpr int kHeartSize = 51;
+constexpr int kHostNameOffset = 12, kHostNameSize = 17, kHostNameCut = 15;
+constexpr int kVersionOffset = 29, kVersionSize = 20;
+constexpr int kEyeDigitOffset = 49;
+constexpr int kBitrateSize = 23;
+constexpr int kBitrateTextOffset = 12, kBitrateTextSize = 10;
+constexpr int kTimeOffset = 2, kTimeSize = 10;
+
+constexpr int kFovNormal = 95;
+constexpr int kFovWide = 101;
+
+constexpr const char* kHelpSite = "https://www.beamdesk.example";
+
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// A frame of `size` bytes with direction, type, the time and the closing byte; NUL elsewhere.
+QByteArray pcFrame(int size, quint8 type, qint64 seconds) {
+    QByteArray frame(size, '\0');
+    frame[0] = kFromPc;
+    frame[1] = static_cast<char>(type);
+    frame.replace(kTimeOffset, kTimeSize, QByteArray::number(seconds).rightJustified(kTimeSize, '0', true));
+    frame[size - 1] = kFrameEnd;
+    return frame;
+}
+
+void putText(QByteArray& frame, int offset, int width, const QByteArray& text) {
+    const QByteArray cut = text.left(width);
+    frame.replace(offset, cut.size(), cut);
+}
+
+QString typeText(quint8 type) {
+    return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+ClientManager::ClientManager(QObject* parent)
+    : QObject(parent), udpManager(new UDPManager(this)), pruneTimer(new QTimer(this)), heartTimer(new QTimer(this)) {
+    connect(udpManager, &UDPManager::reciverMsg, this, &ClientManager::ProcessMsg);
+    udpManager->bindPort();
+
+    connect(pruneTimer, &QTimer::timeout, this, &ClientManager::TimerUpdate);
+    connect(heartTimer, &QTimer::timeout, this, &ClientManager::HeartTimerUpdate);
+    pruneTimer->start(kPruneIntervalMs);
+    heartTimer->start(kHeartIntervalMs);
+}
+
+QByteArray ClientManager::makeHeartMsg(qint64 seconds, const QByteArray& hostName, const QByteArray& versionText,
+                                       int eyeWidth) {
+    QByteArray frame = pcFrame(kHeartSize, kTypeHeart, seconds);
+    // A long host name keeps its first 15 bytes, so two NULs still end the field.
+    putText(frame, kHostNameOffset, kHostNameSize,
+            hostName.size() <= kHostNameSize ? hostName : hostName.left(kHostNameCut));
+    putText(frame, kVersionOffset, kVersionSize, versionText);
+    frame[kEyeDigitOffset] = eyeWidth == 1664 ? '1' : eyeWidth >= 2560 ? '3' : '2';
+    return frame;
+}
+
+QByteArray ClientManager::makeBitrateMsg(qint64 seconds, int bitrate) {
+    QByteArray frame = pcFrame(kBitrateSize, kTypeBitrate, seconds);
+    putText(frame, kBitrateTextOffset, kBitrateTextSize, QByteArray::number(bitrate / 1000000));
+    return frame;
+}
+
+QString ClientManager::boundaryHelpUrl(const QString& language) {
+    const char* path = "/cn/help/arda2_chaperonage.html";
+    if (language == QLatin1String("EN"))
+        path = "/us/help/arda2_chaperonage.html";
+    else if (language == QLatin1String("JP"))
+        path = "/jp/help/arda2_chaperonage.html";
+    else if (language == QLatin1String("KO"))
+        path = "/kr/help/arda2_chaperonage.html";
+    return QString::fromLatin1(kHelpSite) + QLatin1String(path);
+}
+
+void ClientManager::pruneSilent(std::map<QString, ClientInfo>& table, qint64 now) {
+    for (auto it = table.begin(); it != table.end();) {
+        if (now - it->second.lastSeen >= kSilentSeconds)
+            it = table.erase(it);
+        else
+            ++it;
+    }
+}
+
+void ClientManager::GetClientMap(std::map<QString, ClientInfo>& out) {
+    // The copy runs on the owning thread, so nothing can change the table meanwhile; the prune
+    // keeps its own rhythm (pausing it here would keep a gone headset forever).
+    if (&out != &clients) out = clients;
+}
+
+void ClientManager::SendBitrate(int) {
+    if (clients.empty()) return;
+    const QByteArray frame = makeBitrateMsg(nowSeconds(), SettingManager::instance()->getBitrate());
+    udpManager->sendTo(clients.begin()->second.address, frame.constData(), frame.size());
+}
+
+void ClientManager::HeartTimerUpdate() {
+    const QByteArray frame =
+        makeHeartMsg(nowSeconds(), QHostInfo::localHostName().toUtf8(), SettingManager::getVersion().toLocal8Bit(),
+                     SettingManager::instance()->getEyeWidth());
+    if (clients.empty())
+        udpManager->broadcast(frame.constData(), frame.size());
+    else
+        udpManager->sendTo(clients.begin()->second.address, frame.constData(), frame.size());
+}
+
+void ClientManager::TimerUpdate() {
+    pruneSilent(clients, nowSeconds());
+}
+
+void ClientManager::ProcessMsg(const QByteArray& msg, const QString& clientAddress) {
+    if (msg.isEmpty() || msg.front() != kFromHeadset || msg.back() != kFrameEnd) return;
+    if (msg.size() < 2) return;
+    const auto type = static_cast<quint8>(msg.at(1));
+    switch (type) {
+        case kTypeStatus:
+            acceptStatus(msg, clientAddress);
+            break;
+        case kTypeStartStreamer:
+            if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovNormal, true);
+            break;
+        case kTypeStartStreamerWide:
+            if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovWide, false);
+            break;
+        case kTypeBandwidthTest:
+            if (!fromKnownHeadset(clientAddress, type) || msg.size() <= kBandwidthRequestOffset) break;
+            if (msg.at(kBandwidthRequestOffset) == '\x01')
+                emit StartBindWidthTest(1);
+            else if (msg.at(kBandwidthRequestOffset) == '\x00')
+                emit StartBindWidthTest(0);
+            break;
+        default:
+            break;
+    }
+}
+
+void ClientManager::acceptStatus(const QByteArray& msg, const QString& clientAddress) {
+    if (msg.size() < kShortStatusSize) return;
+    ClientInfo info = ClientInfo::fromStatusMessage(msg);
+    info.address = clientAddress;
+    info.lastSeen = nowSeconds();
+    qDebug() << "Client is Connectting: " << info.name;
+
+    const auto known = clients.find(info.name);
+    if (known != clients.end()) {
+        // Address and stamp stay as first recorded.
+        ClientInfo& entry = known->second;
+        entry.lastSeen = info.lastSeen;
+        entry.leftConnected = info.leftConnected;
+        entry.rightConnected = info.rightConnected;
+        entry.leftBattery = info.leftBattery;
+        entry.rightBattery = info.rightBattery;
+        entry.hmdBattery = info.hmdBattery;
+        entry.hmdType = info.hmdType;
+    } else if (clients.empty()) {
+        clients.emplace(info.name, info);
+    }
+    // Otherwise another headset is known: one headset at a time.
+}
+
+bool ClientManager::fromKnownHeadset(const QString& clientAddress, quint8 type) const {
+    if (!clients.empty() && clients.begin()->second.address == clientAddress) return true;
+    LogManager::instance()->tool()->LogWarning(QStringLiteral("request %1 from %2 ignored: not the known headset")
+                                                   .arg(typeText(type), clientAddress)
+                                                   .toStdString());
+    return false;
+}
+
+void ClientManager::startStreaming(int fov, bool openBoundaryHelp) {
+    SettingManager::instance()->setFov(fov);
+    emit StartSteamVRStreamer();
+    if (openBoundaryHelp) {
+        QDesktopServices::openUrl(QUrl(boundaryHelpUrl(SettingManager::instance()->getLanguage())));
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The desk program's side of the headset control link.
+//
+// Every second the PC announces itself: by broadcast on every suitable subnet while no headset
+// is known, then to the known headset alone. The headset's status messages fill the client
+// table, which holds one headset at a time; a headset silent for 4 whole seconds is dropped by
+// the 3-second prune, and another may then take its place. The known headset may ask to start
+// streaming (the field of view is written for the streaming driver first) or to start or stop
+// the bandwidth test; such requests from any other address are ignored.
+//
+// Everything runs on the thread that owns the object (the window thread).
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <map>
+
+#include "services/ClientInfo.h"
+
+class QTimer;
+class UDPManager;
+
+class ClientManager : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientManager(QObject* parent = nullptr);
+
+    // Replaces `out` with a copy of the client table.
+    void GetClientMap(std::map<QString, ClientInfo>& out);
+    // Sends the configured bit rate (HLXPlugin.ini codec/bitrate, in Mbit/s) to the known
+    // headset; nothing without one. The argument is not read.
+    void SendBitrate(int unused);
+
+    // Message builders, also used by the tests of the wire format.
+    // hostName: UTF-8 bytes; versionText: in the local 8-bit code page.
+    static QByteArray makeHeartMsg(qint64 nowSeconds, const QByteArray& hostName, const QByteArray& versionText,
+                                   int eyeWidth);
+    static QByteArray makeBitrateMsg(qint64 nowSeconds, int bitrate);
+    // The help page on the play-area boundary for a beamdesk.ini language.
+    static QString boundaryHelpUrl(const QString& language);
+    // Removes every entry last seen 4 or more whole seconds before `nowSeconds`; entries
+    // seen "in the future" (the clock was set back) stay.
+    static void pruneSilent(std::map<QString, ClientInfo>& clients, qint64 nowSeconds);
+
+signals:
+    void StartSteamVRStreamer();
+    void StartBindWidthTest(int flag);
+
+public slots:
+    void ProcessMsg(const QByteArray& msg, const QString& clientAddress);
+    void TimerUpdate();
+    void HeartTimerUpdate();
+
+private:
+    void acceptStatus(const QByteArray& msg, const QString& clientAddress);
+    bool fromKnownHeadset(const QString& clientAddress, quint8 type) const;
+    void startStreaming(int fov, bool openBoundaryHelp);
+
+    UDPManager* udpManager;
+    std::map<QString, ClientInfo> clients;
+    QTimer* pruneTimer;
+    QTimer* heartTimer;
+};

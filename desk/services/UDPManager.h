@@ -1,0 +1,44 @@
+#pragma once
+// The headset link's two UDP sockets: one bound to the listen port for what the headset sends,
+// one unbound (the system picks its port) for what goes to the headset's control port.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QUdpSocket;
+
+class UDPManager : public QObject {
+    Q_OBJECT
+public:
+    // Reads the ports from beamdesk.ini (listenport, multicastport) once.
+    explicit UDPManager(QObject* parent = nullptr);
+
+    // Binds the receive socket to the listen port on all local addresses. On failure writes
+    // "udpsocket bind error!" to the log and gives false: the link then sends but never receives.
+    bool bindPort();
+
+    // Sends the datagram to the broadcast address of every IPv4 subnet of every suitable
+    // interface (up, running, broadcast and multicast capable, not loopback, not a VMware
+    // host-side adapter).
+    void broadcast(const char* data, int size);
+
+    // Sends the datagram to the given dotted IPv4 address.
+    void sendTo(const QString& address, const char* data, int size);
+
+    int listenPort() const { return mListenPort; }
+    int sendPort() const { return mSendPort; }
+
+signals:
+    // One datagram from the network with its sender as dotted IPv4 text ("0.0.0.0" when the
+    // sender is not IPv4).
+    void reciverMsg(QByteArray data, QString ipAddress);
+
+public slots:
+    void processPendingDatagram();
+
+private:
+    int mSendPort;
+    int mListenPort;
+    QUdpSocket* mReceiveSocket;
+    QUdpSocket* mSendSocket;
+};

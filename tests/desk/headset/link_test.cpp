@@ -1,0 +1,329 @@
+// The headset link against a stand-in headset on loopback, inside a private network namespace.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <unistd.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+#include "headset_control.h"
+#include "link_fixture.h"
+#include "plat/ini_file.h"
+#include "plat/log_capture.h"
+#include "private_network.h"
+#include "process.h"
+#include "services/ClientManager.h"
+
+namespace {
+
+using namespace headsettest;
+namespace hc = headset_control;
+
+constexpr const char* kHeadsetAddress = "127.0.0.1";
+constexpr const char* kOtherAddress = "127.0.0.2";
+
+std::string localHostNameField() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    std::string host = name;
+    return host.size() <= 17 ? host : host.substr(0, 15);
+}
+
+class HeadsetLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = enterPrivateNetwork(); !why.empty()) GTEST_SKIP() << why;
+        guiApp();
+        pcPort = testsupport::free_udp_port();
+        headsetPort = testsupport::free_udp_port();
+        ASSERT_NE(pcPort, headsetPort);
+        folder.writeDeskIni("[General]\nlistenport=" + std::to_string(pcPort) +
+                            "\nmulticastport=" + std::to_string(headsetPort) + "\nlanguage=JP\n");
+        folder.writePluginIni("[session]\neyeWidth=2560\neyeHeight=2560\n[codec]\nbitrate=40000000\ngop=7\n");
+        std::string error;
+        ASSERT_TRUE(headset.start(optionsFor(kHeadsetAddress), &error)) << error;
+    }
+
+    hc::Options optionsFor(const char* address) const {
+        hc::Options options;
+        options.bind_address = address;
+        options.port = headsetPort;
+        options.pc_address = kHeadsetAddress;
+        options.pc_port = pcPort;
+        return options;
+    }
+
+    // A second headset on another loopback address, same ports.
+    std::unique_ptr<hc::HeadsetControl> otherHeadset() {
+        auto other = std::make_unique<hc::HeadsetControl>();
+        std::string error;
+        EXPECT_TRUE(other->start(optionsFor(kOtherAddress), &error)) << error;
+        return other;
+    }
+
+    static hc::Status status(const std::string& name) {
+        hc::Status s;
+        s.name = name;
+        return s;
+    }
+
+    // Sends a status message and waits until the link has taken it in.
+    void makeKnown(ClientManager& link, const std::string& name = "Arda") {
+        ASSERT_TRUE(headset.send_status(status(name)));
+        ASSERT_TRUE(waitFor([&] { return clientMapOf(link).count(QString::fromStdString(name)) == 1; }, 3000));
+    }
+
+    int fovOnDisk() const { return plat::ini_read_int(folder.pluginIniPath(), "session", "fov", -1); }
+
+    ProgramFolder folder;
+    uint16_t pcPort = 0;
+    uint16_t headsetPort = 0;
+    hc::HeadsetControl headset;
+};
+
+TEST_F(HeadsetLink, StatusIsRecordedAndTheAnnouncementGoesToTheHeadset) {
+    DebugLines debug;
+    ClientManager link;
+    hc::Status s;
+    s.time_text = "1765000000";
+    s.name = "Arda-Test";
+    s.left_connected = true;
+    s.left_battery = 87;
+    s.right_connected = false;
+    s.right_battery = 5;
+    s.hmd_battery = 64;
+    s.hmd_type = 2;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(headset.send_status(s));
+    ASSERT_TRUE(waitFor([&] { return !clientMapOf(link).empty(); }, 3000));
+    QElapsedTimer sinceKnown;
+    sinceKnown.start();
+
+    const auto clients = clientMapOf(link);
+    ASSERT_EQ(clients.size(), 1u);
+    const ClientInfo& info = clients.at("Arda-Test");
+    EXPECT_EQ(info.name, "Arda-Test");
+    EXPECT_EQ(info.address, kHeadsetAddress);
+    EXPECT_EQ(info.stamp, "1765000000");
+    EXPECT_GE(info.lastSeen, before);
+    EXPECT_LE(info.lastSeen, QDateTime::currentSecsSinceEpoch());
+    EXPECT_TRUE(info.leftConnected);
+    EXPECT_FALSE(info.rightConnected);
+    EXPECT_EQ(info.leftBattery, 87);
+    EXPECT_EQ(info.rightBattery, 5);
+    EXPECT_EQ(info.hmdBattery, 64);
+    EXPECT_EQ(info.hmdType, 2);
+    ASSERT_FALSE(DebugLines::lines().empty());
+    EXPECT_EQ(DebugLines::lines().front(), "Client is Connectting:  \"Arda-Test\"");
+
+    ASSERT_TRUE(waitFor([&] { return !headset.announcements().empty(); }, 1500));
+    EXPECT_LE(sinceKnown.elapsed(), 1300) << "the next announcement comes within the 1 s period";
+    const auto first = headset.announcements().front();
+    EXPECT_EQ(first.datagram.data.size(), 51u);
+    EXPECT_EQ(first.datagram.to_address, kHeadsetAddress) << "unicast once a headset is known";
+    EXPECT_EQ(first.announcement.host_name, localHostNameField());
+    EXPECT_EQ(first.announcement.version, "7.2.0.0");
+    EXPECT_EQ(first.announcement.time_text.size(), 10u);
+    EXPECT_EQ(first.announcement.eye_digit, '3');
+}
+
+TEST_F(HeadsetLink, AnnouncementFollowsTheEyeWidthSetting) {
+    ClientManager link;
+    makeKnown(link);
+    const struct {
+        const char* ini;
+        char digit;
+    } cases[] = {
+        {"[session]\neyeWidth=1664\n", '1'}, {"[session]\neyeWidth=1920\n", '2'}, {"[session]\neyeWidth=2560\n", '3'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digit);
+        folder.writePluginIni(c.ini);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto all = headset.announcements();
+                return !all.empty() && all.back().announcement.eye_digit == c.digit;
+            },
+            2500));
+    }
+}
+
+TEST_F(HeadsetLink, ShortStatusGivesZeroBatteryAndTypeAndShorterOnesAreIgnored) {
+    ClientManager link;
+    hc::Bytes truncated = hc::encode_status(status("Truncated"));
+    truncated.resize(37);
+    truncated.back() = hc::kFrameEnd;
+    ASSERT_TRUE(headset.send_raw(truncated));
+
+    hc::Status brief = status("Arda-Short");
+    brief.short_form = true;
+    brief.hmd_battery = 77;
+    brief.hmd_type = 2;
+    brief.left_battery = 41;
+    ASSERT_TRUE(headset.send_status(brief));
+    ASSERT_TRUE(waitFor([&] { return !clientMapOf(link).empty(); }, 3000));
+    const auto clients = clientMapOf(link);
+    ASSERT_EQ(clients.size(), 1u) << "the 37-byte message must not have been taken";
+    const ClientInfo& info = clients.begin()->second;
+    EXPECT_EQ(info.name, "Arda-Short");
+    EXPECT_EQ(info.leftBattery, 41);
+    EXPECT_EQ(info.hmdBattery, 0);
+    EXPECT_EQ(info.hmdType, 0);
+}
+
+TEST_F(HeadsetLink, NameWithLineBreaksStaysOneDebugLine) {
+    DebugLines debug;
+    ClientManager link;
+    makeKnown(link, "Arda\nFAKE LINE");
+    ASSERT_FALSE(DebugLines::lines().empty());
+    EXPECT_EQ(DebugLines::lines().front().find('\n'), std::string::npos) << DebugLines::lines().front();
+}
+
+TEST_F(HeadsetLink, StreamRequestsFromTheKnownHeadset) {
+    ClientManager link;
+    UrlCatcher catcher;
+    QSignalSpy streamer(&link, &ClientManager::StartSteamVRStreamer);
+    makeKnown(link);
+
+    ASSERT_TRUE(headset.send_stream_request(hc::kTypeStreamRequest));
+    ASSERT_TRUE(waitFor([&] { return streamer.count() == 1; }, 3000));
+    EXPECT_EQ(fovOnDisk(), 95);
+    ASSERT_EQ(catcher.urls.size(), 1u);
+    EXPECT_TRUE(catcher.urls[0].toString().endsWith("/jp/help/arda2_chaperonage.html"))
+        << catcher.urls[0].toString().toStdString();
+    EXPECT_EQ(plat::ini_read_int(folder.pluginIniPath(), "codec", "gop", -1), 7) << "other keys are kept";
+
+    ASSERT_TRUE(headset.send_stream_request(hc::kTypeStreamRequestWide));
+    ASSERT_TRUE(waitFor([&] { return streamer.count() == 2; }, 3000));
+    EXPECT_EQ(fovOnDisk(), 101);
+    EXPECT_EQ(catcher.urls.size(), 1u) << "the wide request opens no page";
+}
+
+TEST_F(HeadsetLink, RequestsFromAnyOtherAddressAreIgnored) {
+    ClientManager link;
+    UrlCatcher catcher;
+    QSignalSpy streamer(&link, &ClientManager::StartSteamVRStreamer);
+    QSignalSpy bandwidth(&link, &ClientManager::StartBindWidthTest);
+    plat::LogCapture log;
+    auto other = otherHeadset();
+
+    // Before any headset is known, and then from a second address while one is.
+    for (bool known : {false, true}) {
+        SCOPED_TRACE(known ? "headset known" : "no headset known");
+        if (known) makeKnown(link);
+        log.clear();
+        ASSERT_TRUE(other->send_stream_request(hc::kTypeStreamRequest));
+        ASSERT_TRUE(other->send_stream_request(hc::kTypeStreamRequestWide));
+        ASSERT_TRUE(other->send_bandwidth_test(true));
+        ASSERT_TRUE(waitFor([&] { return log.count("not the known headset") == 3; }, 3000));
+        EXPECT_TRUE(log.contains("request 0x11 from 127.0.0.2 ignored"));
+        EXPECT_TRUE(log.contains("request 0x1f from 127.0.0.2 ignored"));
+        EXPECT_TRUE(log.contains("request 0x03 from 127.0.0.2 ignored"));
+    }
+    EXPECT_EQ(streamer.count(), 0);
+    EXPECT_EQ(bandwidth.count(), 0);
+    EXPECT_TRUE(catcher.urls.empty());
+    EXPECT_EQ(fovOnDisk(), -1) << "the field of view was never written";
+}
+
+TEST_F(HeadsetLink, BandwidthTestRequests) {
+    ClientManager link;
+    QSignalSpy bandwidth(&link, &ClientManager::StartBindWidthTest);
+    makeKnown(link);
+    // 0x02 must give nothing; the final start shows that everything before it was handled.
+    for (uint8_t request : {uint8_t{0x01}, uint8_t{0x00}, uint8_t{0x02}, uint8_t{0x01}}) {
+        ASSERT_TRUE(headset.send_raw(hc::encode_bandwidth_test_raw(request)));
+    }
+    ASSERT_TRUE(waitFor([&] { return bandwidth.count() == 3; }, 3000));
+    QTest::qWait(100);
+    ASSERT_EQ(bandwidth.count(), 3);
+    EXPECT_EQ(bandwidth.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(bandwidth.at(1).at(0).toInt(), 0);
+    EXPECT_EQ(bandwidth.at(2).at(0).toInt(), 1);
+}
+
+TEST_F(HeadsetLink, SendBitrateSendsMegabitsToTheKnownHeadsetOnly) {
+    ClientManager link;
+    link.SendBitrate(0);  // nobody known yet: nothing goes out
+    makeKnown(link);
+    link.SendBitrate(0);
+    ASSERT_TRUE(waitFor([&] { return !headset.bitrates().empty(); }, 2000));
+    QTest::qWait(100);
+    const auto bitrates = headset.bitrates();
+    ASSERT_EQ(bitrates.size(), 1u);
+    EXPECT_EQ(bitrates[0].bitrate.text, "40");
+    EXPECT_EQ(bitrates[0].datagram.to_address, kHeadsetAddress);
+    EXPECT_EQ(bitrates[0].datagram.data.size(), 23u);
+}
+
+TEST_F(HeadsetLink, KnownHeadsetAtANewAddressUpdatesButKeepsItsAddress) {
+    ClientManager link;
+    makeKnown(link, "Arda");
+    auto moved = otherHeadset();
+    hc::Status s = status("Arda");
+    s.hmd_battery = 12;
+    ASSERT_TRUE(moved->send_status(s));
+    ASSERT_TRUE(waitFor([&] { return clientMapOf(link).at("Arda").hmdBattery == 12; }, 3000));
+    EXPECT_EQ(clientMapOf(link).at("Arda").address, kHeadsetAddress);
+    headset.clear();
+    ASSERT_TRUE(waitFor([&] { return !headset.announcements().empty(); }, 2000));
+    EXPECT_TRUE(moved->announcements().empty());
+}
+
+// A headset that goes silent is dropped even while the table is copied more often than the
+// prune runs, and a second headset, ignored until then, takes its place.
+TEST_F(HeadsetLink, SilentHeadsetIsDroppedDespiteFrequentCopiesAndTheNextIsAccepted) {
+    ClientManager link;
+    makeKnown(link, "First");
+    auto second = otherHeadset();
+    second->set_status(status("Second"));
+
+    bool sawBothAtOnce = false;
+    std::map<QString, ClientInfo> view;
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        second->send_status();
+        link.GetClientMap(view);
+        sawBothAtOnce |= view.size() > 1;
+    });
+    poller.start(500);
+    QTimer pageRefresh;  // the device page's own rhythm
+    QObject::connect(&pageRefresh, &QTimer::timeout, [&] { link.GetClientMap(view); });
+    pageRefresh.start(3000);
+
+    ASSERT_TRUE(waitFor([&] { return view.count("Second") == 1; }, 9000)) << "the silent headset was never dropped";
+    EXPECT_FALSE(sawBothAtOnce);
+    EXPECT_EQ(view.count("First"), 0u);
+    EXPECT_EQ(view.at("Second").address, kOtherAddress);
+    second->clear();
+    EXPECT_TRUE(waitFor([&] { return !second->announcements().empty(); }, 2000))
+        << "announcements now go to the second headset";
+}
+
+TEST_F(HeadsetLink, BusyListenPortIsLogged) {
+    // A plain socket on the port without address sharing keeps the link from binding it.
+    const int blocker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(blocker, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(pcPort);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+
+    plat::LogCapture log;
+    {
+        ClientManager link;
+        EXPECT_EQ(log.count("udpsocket bind error!"), 1u);
+        ASSERT_TRUE(headset.send_status(status("Unheard")));
+        QTest::qWait(300);
+        EXPECT_TRUE(clientMapOf(link).empty());
+    }
+    ::close(blocker);
+}
+
+}  // namespace
