@@ -7,10 +7,9 @@ namespace plat {
 Event::Event(Reset reset, bool initially_set) : manual_(reset == Reset::Manual), signalled_(initially_set) {}
 
 void Event::set() {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
+    // Notify under the lock: a waiter may free the event as soon as its wait returns.
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
     // An auto-reset event lets one waiter through; that waiter clears the state.
     if (manual_)
         cv_.notify_all();
