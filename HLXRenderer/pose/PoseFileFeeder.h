@@ -2,9 +2,9 @@
 // Plays head poses back from a text file, one pose per line: position x, y, z and orientation
 // w, x, y, z, separated by TAB. At the end of the file it starts again from the top.
 //
-// Hosts render one pose per eye in different ways, so the pace through the file follows the
-// host kind: Unity takes a line per call; Unreal gets every line twice (alternate calls read
-// the same line); the VR runtime's driver takes every other line.
+// Hosts ask for poses at different paces, so the walk through the file follows the host kind:
+// Unity takes one line per call; the VR runtime's driver takes every other line; Unreal, which
+// asks once per eye, gets every other line twice.
 //
 // Lines that are not seven numbers are skipped; a file with no usable line gives an invalid
 // pose instead of spinning on it.
