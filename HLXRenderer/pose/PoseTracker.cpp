@@ -117,7 +117,28 @@ void PoseTracker::HandleTimeout() {
     Notify(nullptr);
 }
 
+void PoseTracker::SetCallback(IPoseCallback* callback) {
+    if (notifyingThread_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        callback_.store(callback, std::memory_order_release);  // from inside the callback: the lock is ours
+        return;
+    }
+    std::lock_guard lock(callbackMutex_);
+    callback_.store(callback, std::memory_order_release);
+}
+
 void PoseTracker::Notify(const PoseState* state) {
+    if (callback_.load(std::memory_order_acquire) == nullptr) return;
+    std::lock_guard lock(callbackMutex_);
+    notifyingThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    struct Done {
+        std::atomic<std::thread::id>& id;
+        ~Done() { id.store(std::thread::id{}, std::memory_order_release); }
+    } done{notifyingThread_};
+    Call(state);
+}
+
+void PoseTracker::Call(const PoseState* state) {
+    // One pointer for the whole sequence of calls of this datagram.
     IPoseCallback* callback = callback_.load(std::memory_order_acquire);
     if (callback == nullptr) return;
     callback->OnHmdPose(state);

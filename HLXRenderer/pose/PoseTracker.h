@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "pose/DeliveryStats.h"
 #include "pose/FrameStartCorrector.h"
@@ -37,7 +38,9 @@ public:
     bool Synchronize() const { return synchronize_.load(std::memory_order_relaxed); }
     // From the fps setting; an implausible value (0, negative, not finite) is ignored.
     bool SetFrameRate(float fps);
-    void SetCallback(IPoseCallback* callback) { callback_.store(callback, std::memory_order_release); }
+    // Once this returns, the previous callback is no longer being called, so the host may free it.
+    // May also be called from inside the callback itself.
+    void SetCallback(IPoseCallback* callback);
 
     // Receiver thread: one datagram from the IPv4 address `sender`, received at nowNs (steady
     // clock). False, with nothing changed, when it does not parse.
@@ -66,9 +69,12 @@ private:
     void DecodeState(int64_t nowNs);
     void UpdateLatency(float rate);
     void Notify(const PoseState* state);
+    void Call(const PoseState* state);
 
     std::atomic<bool> synchronize_{true};
     std::atomic<IPoseCallback*> callback_{nullptr};
+    std::mutex callbackMutex_;  // held while the callback runs
+    std::atomic<std::thread::id> notifyingThread_{};
 
     mutable std::mutex poseMutex_;
     PoseState state_{};

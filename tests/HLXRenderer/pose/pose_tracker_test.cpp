@@ -1,7 +1,10 @@
 // What the receiver makes of datagrams, driven with a test clock (no sockets).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -327,6 +330,52 @@ TEST(PoseTrackerTest, PublishesTheTimePairOfEveryDatagram) {
     const HLX::TimePair pair = tracker.TimePairSource().Read();
     EXPECT_EQ(pair.localUs, 6'000'000.0);
     EXPECT_EQ(pair.headsetTime, 600000.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A callback that takes its time, to show when the tracker lets go of it.
+class SlowCallback : public IPoseCallback {
+public:
+    void OnHmdPose(const PoseState*) override {
+        inside.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        finished.store(true);
+    }
+    void OnControllerPose(uint32_t, const ControllerPose*) override {}
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+};
+
+class SelfRemovingCallback : public IPoseCallback {
+public:
+    explicit SelfRemovingCallback(HLX::PoseTracker& t) : tracker(t) {}
+    void OnHmdPose(const PoseState*) override {
+        ++calls;
+        tracker.SetCallback(nullptr);
+    }
+    void OnControllerPose(uint32_t, const ControllerPose*) override {}
+    HLX::PoseTracker& tracker;
+    int calls = 0;
+};
+
+TEST(PoseTrackerTest, ReplacingTheCallbackWaitsForACallInProgress) {
+    HLX::PoseTracker tracker;
+    SlowCallback slow;
+    tracker.SetCallback(&slow);
+    std::thread receiver([&] { Feed(tracker, Datagram(1000), kSecond); });
+    while (!slow.inside.load()) std::this_thread::yield();
+    tracker.SetCallback(nullptr);
+    EXPECT_TRUE(slow.finished.load());  // the host may free it now
+    receiver.join();
+
+    SelfRemovingCallback self(tracker);
+    tracker.SetCallback(&self);
+    Feed(tracker, Datagram(2000), kSecond);
+    Feed(tracker, Datagram(3000), kSecond);
+    EXPECT_EQ(self.calls, 1);
 }
 
 }  // namespace
