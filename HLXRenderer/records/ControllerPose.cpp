@@ -14,13 +14,13 @@ uint32_t RecordWord(const uint8_t* record, size_t word) {
 }
 
 // The record words that fill ControllerPose words 7..31, in that order.
-constexpr uint8_t kRecordWordFor7to31[25] = {13, 14, 15,                     // 7..9
-                                             10, 11, 12,                     // 10..12
-                                             8,                              // 13
+constexpr uint8_t kRecordWordFor7to31[25] = {13, 14, 15,                      // 7..9
+                                             10, 11, 12,                      // 10..12
+                                             8,                               // 13
                                              22, 23, 24, 25, 26, 27, 28, 29,  // 14..21
                                              30, 31, 32, 33, 34, 35, 36, 37,  // 22..29
-                                             7,                              // 30
-                                             9};                             // 31
+                                             7,                               // 30
+                                             9};                              // 31
 
 }  // namespace
 

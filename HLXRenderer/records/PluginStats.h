@@ -4,11 +4,11 @@
 #include <cstdint>
 
 struct PluginStats {
-    uint8_t connected;          // 1 when the newest pose is less than 100 ms old
+    uint8_t connected;  // 1 when the newest pose is less than 100 ms old
     uint8_t padding[3];
-    float latencyMs;            // moving latency average, whole milliseconds
-    float percentLastSecond;    // delivery percentage over the last second
-    float percentLastFrame;     // delivery percentage over the last frame
+    float latencyMs;          // moving latency average, whole milliseconds
+    float percentLastSecond;  // delivery percentage over the last second
+    float percentLastFrame;   // delivery percentage over the last frame
 };
 
 static_assert(sizeof(PluginStats) == 16);

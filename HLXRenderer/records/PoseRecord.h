@@ -10,14 +10,14 @@
 #define HLX_POSE_RECORD_DEFINED
 
 struct PoseRecord {
-    uint8_t valid;           // 1 when the record holds a pose
+    uint8_t valid;  // 1 when the record holds a pose
     uint8_t reserved0[3];
-    float orientation[4];    // quaternion x, y, z, w
-    float position[3];       // x, y, z
-    uint64_t timestamp;      // the pose's time stamp (the headset's, or the host's)
-    float depth;             // scene depth for the frame
+    float orientation[4];  // quaternion x, y, z, w
+    float position[3];     // x, y, z
+    uint64_t timestamp;    // the pose's time stamp (the headset's, or the host's)
+    float depth;           // scene depth for the frame
     uint32_t reserved1;
-    uint64_t poseTime;       // when the pose was taken, microseconds of the monotonic clock
+    uint64_t poseTime;  // when the pose was taken, microseconds of the monotonic clock
 };
 
 static_assert(sizeof(PoseRecord) == 56);

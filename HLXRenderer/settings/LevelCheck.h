@@ -7,7 +7,7 @@ namespace HLX {
 
 struct H264LevelLimits {
     int32_t levelIdc;
-    int32_t maxWidth;    // the plug-in's own maxima for the level
+    int32_t maxWidth;  // the plug-in's own maxima for the level
     int32_t maxHeight;
     int64_t maxFrameMbs;      // MaxFS, macroblocks per frame
     int64_t maxMbsPerSecond;  // MaxMBPS

@@ -12,7 +12,7 @@ struct CodecSettings {
     int32_t level = 51;  // H.264 level_idc; raised by the level check
     int32_t maxBitrate = 100000000;
     int32_t bufferSizeVBV = -1;
-    int32_t codec = 0;   // 0 H.264, 1 HEVC
+    int32_t codec = 0;  // 0 H.264, 1 HEVC
     int32_t profile = 0;
     int32_t entropyCodingMode = 0;
     int32_t format = 1;
@@ -34,10 +34,10 @@ struct CodecSettings {
 struct PluginPrivateSettings {
     static constexpr size_t kMaxRemoteIPAddr = 255;
 
-    std::string remoteIPAddr;           // where the pose receiver sends its start-up message; may be empty
-    uint32_t overlayTextMode = 0;       // bits of the overlay text
+    std::string remoteIPAddr;      // where the pose receiver sends its start-up message; may be empty
+    uint32_t overlayTextMode = 0;  // bits of the overlay text
     int32_t synchronizeToHMDVSync = 1;
-    int32_t atwMode = 2;                // 2 when the file says 2, else 0
+    int32_t atwMode = 2;  // 2 when the file says 2, else 0
     bool dfsEnable = true;
     int32_t enableDebugFeature = 0;
     bool enableYCoCg = true;

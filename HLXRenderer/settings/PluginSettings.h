@@ -12,7 +12,7 @@ struct PluginSettings {
     float nearClipPlane;
     float farClipPlane;
     int32_t localRendering;
-    int32_t poseFeederMode;             // 0 keyboard and mouse, 1 file, 2 network
+    int32_t poseFeederMode;  // 0 keyboard and mouse, 1 file, 2 network
     char inputFile[512];
     char outputFile[512];
     char controllerOutputFile[512];
@@ -37,14 +37,14 @@ struct PluginSettings {
     int32_t mtu;
     int32_t posePort;
     int32_t debugOverlay;
-    char sink[5];                       // "rtp" or "file"
+    char sink[5];  // "rtp" or "file"
     uint8_t padding[3];
     int32_t audioPort;
     int32_t logLevel;
     int32_t streamingWidth;
     int32_t streamingHeight;
     int32_t portEvent;
-    uint32_t reserved;                  // never written; zero
+    uint32_t reserved;  // never written; zero
 };
 
 static_assert(sizeof(PluginSettings) == 1684);

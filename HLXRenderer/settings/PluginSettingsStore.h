@@ -23,8 +23,8 @@ public:
     void Read(PluginSettings* out);
 
     struct ReplaceResult {
-        int result;                   // 0 taken, -1 refused
-        bool poseReceiverAffected;    // posePort or fps changed: the pose receiver must be rebuilt
+        int result;                 // 0 taken, -1 refused
+        bool poseReceiverAffected;  // posePort or fps changed: the pose receiver must be rebuilt
     };
     // Takes a host's block unless frames have started ("ReInitialization failed", -1).
     // The block is taken as given except for the checks of ValidateHostSettings; it does

@@ -10,7 +10,7 @@ namespace HLX {
 void CopyToField(char* field, size_t size, const std::string& text) {
     if (size == 0) return;
     const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(field, text.data(), n);
+    std::copy_n(text.data(), n, field);
     std::memset(field + n, 0, size - n);
 }
 

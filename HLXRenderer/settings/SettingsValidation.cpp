@@ -7,7 +7,9 @@ namespace HLX {
 namespace {
 
 // Values compared "as unsigned": a negative value counts as far too large.
-bool AboveUnsigned(int32_t value, uint32_t limit) { return static_cast<uint32_t>(value) > limit; }
+bool AboveUnsigned(int32_t value, uint32_t limit) {
+    return static_cast<uint32_t>(value) > limit;
+}
 
 void Correct(int32_t& value, int32_t replacement, const char* message) {
     value = replacement;
@@ -15,7 +17,8 @@ void Correct(int32_t& value, int32_t replacement, const char* message) {
 }
 
 void ValidateEyeSize(PluginSettings& block) {
-    if (block.eyeWidth <= 0) Correct(block.eyeWidth, Keys::SessionEyeWidth.defaultValue, "Invalid Value, width set to default");
+    if (block.eyeWidth <= 0)
+        Correct(block.eyeWidth, Keys::SessionEyeWidth.defaultValue, "Invalid Value, width set to default");
     if (block.eyeHeight <= 0)
         Correct(block.eyeHeight, Keys::SessionEyeHeight.defaultValue, "Invalid Value, height set to default");
 }
@@ -28,7 +31,7 @@ void ValidateFps(PluginSettings& block) {
 void ValidatePort(int32_t& port, const Keys::Int& key) {
     if (port > 0 && port <= 65535) return;
     port = key.defaultValue;
-    Log(4, nullptr, "Invalid Value, %s set to default", key.name);
+    Log(4, nullptr, "Invalid Value, %s/%s set to default", key.section, key.name);
 }
 
 void ValidatePorts(PluginSettings& block) {
@@ -56,7 +59,8 @@ void ValidateFileSettings(PluginSettings& block, PluginPrivateSettings& values) 
     ValidateFps(block);
     if (codec.gop <= 0) Correct(codec.gop, Keys::CodecGop.defaultValue, "Invalid Value, GOP set to default");
     if (AboveUnsigned(codec.rcMode, 1)) Correct(codec.rcMode, 0, "Invalid Value, rcMode set to default");
-    if (codec.bitrate <= 0) Correct(codec.bitrate, Keys::CodecBitrate.defaultValue, "Invalid Value, bitrate set to default");
+    if (codec.bitrate <= 0)
+        Correct(codec.bitrate, Keys::CodecBitrate.defaultValue, "Invalid Value, bitrate set to default");
     if (AboveUnsigned(block.audioMode, 2)) Correct(block.audioMode, 2, "Invalid Value, audio set to Stream");
     if (AboveUnsigned(codec.profile, 2)) Correct(codec.profile, 0, "Invalid Value, profile set to default");
     if (AboveUnsigned(codec.entropyCodingMode, 1))

@@ -20,6 +20,8 @@ uint32_t ByteArrayToUInt32(const uint8_t* source) {
            static_cast<uint32_t>(source[2]) << 8 | static_cast<uint32_t>(source[3]);
 }
 
-float ByteArrayToFloat(const uint8_t* source) { return std::bit_cast<float>(ByteArrayToUInt32(source)); }
+float ByteArrayToFloat(const uint8_t* source) {
+    return std::bit_cast<float>(ByteArrayToUInt32(source));
+}
 
 }  // namespace HLX

@@ -9,7 +9,9 @@ namespace HLX {
 
 HLXThread::HLXThread(std::string name, Callback callback) : name_(std::move(name)), callback_(std::move(callback)) {}
 
-HLXThread::~HLXThread() { Stop(true); }
+HLXThread::~HLXThread() {
+    Stop(true);
+}
 
 bool HLXThread::Start() {
     std::lock_guard lock(controlMutex_);
@@ -29,19 +31,21 @@ bool HLXThread::Start() {
 
 void HLXThread::Stop(bool wait) {
     stopRequested_.store(true, std::memory_order_release);
-    if (!wait) return;
+    // The worker may not wait for itself, nor take the lock another thread holds while joining it.
+    if (!wait || workerId_.load(std::memory_order_acquire) == std::this_thread::get_id()) return;
     std::lock_guard lock(controlMutex_);
-    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void HLXThread::Body() {
+    workerId_.store(std::this_thread::get_id(), std::memory_order_release);
     plat::set_current_thread_name(name_);
     if (callback_) {
         bool keepGoing = callback_(Started);
         while (keepGoing && !stopRequested_.load(std::memory_order_acquire)) keepGoing = callback_(Running);
         callback_(Stopping);
     }
+    workerId_.store(std::thread::id(), std::memory_order_release);
     running_.store(false, std::memory_order_release);
 }
 

@@ -44,6 +44,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<std::thread::id> workerId_{};  // lets Stop notice a call from the worker itself
 };
 
 }  // namespace HLX
