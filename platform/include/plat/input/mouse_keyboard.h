@@ -1,7 +1,8 @@
 #pragma once
 // The cursor, the mouse buttons and the Escape key, for programs steered from the PC's own
-// mouse and keyboard. A provider supplies them; without one the cursor rests at (0, 0) and
-// nothing is pressed. Tests install their own provider.
+// mouse and keyboard. An installed provider supplies them; without one they come from the X
+// server named by $DISPLAY, and with no display the cursor rests at (0, 0) and nothing is
+// pressed. Tests install their own provider.
 #include <cstdint>
 
 namespace plat::input {
@@ -25,7 +26,7 @@ public:
     virtual bool is_down(Control control) = 0;
 };
 
-// Installs a provider (nullptr restores the resting default); the caller keeps it alive
+// Installs a provider (nullptr goes back to the default); the caller keeps it alive
 // until it is replaced.
 void set_mouse_keyboard_provider(MouseKeyboardProvider* provider);
 

@@ -2,9 +2,17 @@
 
 #include <atomic>
 
+#include "x11_pointer.h"
+
 namespace plat::input {
 namespace {
 std::atomic<MouseKeyboardProvider*> g_provider{nullptr};
+
+// An installed provider, else the X server's pointer when a display is reachable.
+MouseKeyboardProvider* current() {
+    MouseKeyboardProvider* p = g_provider.load(std::memory_order_acquire);
+    return p ? p : x11_provider();
+}
 }
 
 void set_mouse_keyboard_provider(MouseKeyboardProvider* provider) {
@@ -12,12 +20,12 @@ void set_mouse_keyboard_provider(MouseKeyboardProvider* provider) {
 }
 
 CursorPosition cursor_position() {
-    MouseKeyboardProvider* p = g_provider.load(std::memory_order_acquire);
+    MouseKeyboardProvider* p = current();
     return p ? p->cursor_position() : CursorPosition{};
 }
 
 bool is_down(Control control) {
-    MouseKeyboardProvider* p = g_provider.load(std::memory_order_acquire);
+    MouseKeyboardProvider* p = current();
     return p && p->is_down(control);
 }
 
