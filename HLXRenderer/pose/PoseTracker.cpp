@@ -26,7 +26,12 @@ bool PoseTracker::SetFrameRate(float fps) {
 
 bool PoseTracker::HandleDatagram(const uint8_t* data, std::size_t size, const char* sender, int64_t nowNs) {
     if (!ParsePosePacket(data, size, packet_)) {
-        Log(4, nullptr, "HLXPoseReceiver : Ignoring malformed pose datagram of %zu bytes", size);
+        // Anyone can send to the pose port: report the first and then every 1000th, not each.
+        ++malformed_;
+        if (malformed_ == 1 || malformed_ % 1000 == 0) {
+            Log(4, nullptr, "HLXPoseReceiver : Ignoring malformed pose datagram of %zu bytes (%llu so far)", size,
+                static_cast<unsigned long long>(malformed_));
+        }
         return false;
     }
     DecodeState(nowNs);

@@ -93,6 +93,7 @@ private:
     HeadsetTimePair timePair_;
     PosePacket packet_;     // decode scratch, kept here so a datagram allocates nothing
     PoseState incoming_{};  // the datagram's pose state
+    uint64_t malformed_ = 0;
 };
 
 }  // namespace HLX

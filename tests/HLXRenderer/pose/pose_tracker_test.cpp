@@ -79,6 +79,14 @@ TEST(PoseTrackerTest, MalformedDatagramChangesNothing) {
     EXPECT_EQ(pair.localUs, 0.0);
 }
 
+TEST(PoseTrackerTest, AFloodOfBadDatagramsIsNotLoggedOneByOne) {
+    HLX::PoseTracker tracker;
+    plat::LogCapture log;
+    const uint8_t junk[20] = {};
+    for (int i = 0; i < 2500; ++i) tracker.HandleDatagram(junk, sizeof junk, "10.0.0.9", kSecond);
+    EXPECT_EQ(log.count("Ignoring malformed pose datagram"), 3u);  // the 1st, 1000th and 2000th
+}
+
 TEST(PoseTrackerTest, ControllersFollowTheWordMapping) {
     HLX::PoseTracker tracker;
     ASSERT_TRUE(Feed(tracker, Datagram(5000, 0.0f, 3), kSecond));
