@@ -17,8 +17,8 @@ std::size_t AudioRechunker::Rechunk(const float* samples, std::size_t count, dou
         const std::size_t fill = kAudioPacketFloats - leftoverCount_;
         std::copy_n(leftover_.get(), leftoverCount_, assembly_.get());
         std::copy_n(samples, fill, assembly_.get() + leftoverCount_);
-        packets_.push_back({assembly_.get(), kAudioPacketFloats,
-                            t0 - FloatsToUs(static_cast<double>(leftoverCount_), sampleRate)});
+        packets_.push_back(
+            {assembly_.get(), kAudioPacketFloats, t0 - FloatsToUs(static_cast<double>(leftoverCount_), sampleRate)});
         consumed = fill;
         leftoverCount_ = 0;
     }

@@ -18,8 +18,8 @@ inline constexpr std::size_t kAudioPacketFloats = 240;
 
 struct AudioPacket {
     const float* samples = nullptr;
-    uint64_t count = 0;   // always kAudioPacketFloats
-    double time = 0.0;    // host microseconds
+    uint64_t count = 0;  // always kAudioPacketFloats
+    double time = 0.0;   // host microseconds
 };
 
 class AudioRechunker {
@@ -39,7 +39,7 @@ private:
 
     std::unique_ptr<float[]> leftover_;
     std::unique_ptr<float[]> assembly_;
-    std::size_t leftoverCount_ = 0;  // always < kAudioPacketFloats between calls
+    std::size_t leftoverCount_ = 0;     // always < kAudioPacketFloats between calls
     std::vector<AudioPacket> packets_;  // reused from call to call
 };
 

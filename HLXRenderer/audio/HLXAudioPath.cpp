@@ -13,8 +13,8 @@ constexpr double kTwoTo64 = 18446744073709551616.0;
 HLXAudioPath::HLXAudioPath(SinkFactory makeSink, HeadsetClockMapper::ClockUs nowUs)
     : makeSink_(std::move(makeSink)), mapper_(std::move(nowUs)) {}
 
-int HLXAudioPath::ProcessAudioFrame(const float* samples, std::size_t count, double time, int channels,
-                                    int sampleRate, const HeadsetTimePair* timePair) {
+int HLXAudioPath::ProcessAudioFrame(const float* samples, std::size_t count, double time, int channels, int sampleRate,
+                                    const HeadsetTimePair* timePair) {
     if (channels != 2) {
         Log(5, nullptr, "Donot support more than two channels");
         return 1;
@@ -41,8 +41,8 @@ int HLXAudioPath::ProcessAudioFrame(const float* samples, std::size_t count, dou
     return result;
 }
 
-int32_t HLXAudioPath::SendAudioPacket(const float* samples, uint64_t count, double time, int channels,
-                                      int sampleRate, const HeadsetTimePair* timePair) {
+int32_t HLXAudioPath::SendAudioPacket(const float* samples, uint64_t count, double time, int channels, int sampleRate,
+                                      const HeadsetTimePair* timePair) {
     if (count != kAudioPacketFloats) {
         Log(5, nullptr, "Unexpected audio frame size %d", static_cast<int>(count));
         return plat::E_FAIL;

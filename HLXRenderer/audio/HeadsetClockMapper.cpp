@@ -23,7 +23,8 @@ double HeadsetClockMapper::Map(double time, const TimePair& pair) {
         smoothed_ = nowUs_();
     }
 
-    if (pair.localUs > 0.0 && pair.headsetTime > 0.0 && std::isfinite(pair.localUs) && std::isfinite(pair.headsetTime)) {
+    if (pair.localUs > 0.0 && pair.headsetTime > 0.0 && std::isfinite(pair.localUs) &&
+        std::isfinite(pair.headsetTime)) {
         TimePair dropped;
         if (pairs_.Push(pair, dropped)) Refit();
     }

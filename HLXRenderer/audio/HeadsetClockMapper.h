@@ -40,8 +40,10 @@ private:
             const bool full = size_ == kWindow;
             if (full) evicted = items_[head_];
             items_[(head_ + size_) % kWindow] = value;
-            if (full) head_ = (head_ + 1) % kWindow;
-            else ++size_;
+            if (full)
+                head_ = (head_ + 1) % kWindow;
+            else
+                ++size_;
             return full;
         }
         const T& operator[](std::size_t i) const { return items_[(head_ + i) % kWindow]; }  // 0 = oldest

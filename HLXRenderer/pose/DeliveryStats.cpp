@@ -36,12 +36,12 @@ void DeliveryStats::ObserveEvents(const DeliveryCounters& c, int64_t nowMs, floa
         lastSecondCounter_ = c.secondCounter;
     }
     const double elapsedS = static_cast<double>(nowMs - eventTimerMs_) / 1000.0;
-    eventPercent_.store(static_cast<float>(static_cast<double>(c.eventCounter - lastEventCounter_) / elapsedS /
-                                           frameRate * 100.0),
-                        std::memory_order_relaxed);
-    secondPercent_.store(static_cast<float>(static_cast<double>(c.secondCounter - lastSecondCounter_) / elapsedS /
-                                            frameRate * 100.0),
-                         std::memory_order_relaxed);
+    eventPercent_.store(
+        static_cast<float>(static_cast<double>(c.eventCounter - lastEventCounter_) / elapsedS / frameRate * 100.0),
+        std::memory_order_relaxed);
+    secondPercent_.store(
+        static_cast<float>(static_cast<double>(c.secondCounter - lastSecondCounter_) / elapsedS / frameRate * 100.0),
+        std::memory_order_relaxed);
     lastEventCounter_ = c.eventCounter;
     lastSecondCounter_ = c.secondCounter;
     eventTimerMs_ = nowMs;

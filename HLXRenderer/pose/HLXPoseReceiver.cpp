@@ -32,8 +32,10 @@ HLXPoseReceiver::HLXPoseReceiver(uint32_t hostKind, const PluginSettings* settin
     : hostKind_(hostKind), nowNs_(std::move(nowNs)) {
     if (settings) {
         mode_ = settings->poseFeederMode;
-        if (settings->posePort > 0 && settings->posePort <= 65535) port_ = static_cast<uint16_t>(settings->posePort);
-        else port_ = 0;  // refused at bind
+        if (settings->posePort > 0 && settings->posePort <= 65535)
+            port_ = static_cast<uint16_t>(settings->posePort);
+        else
+            port_ = 0;  // refused at bind
     }
     OpenFiles(settings);
     if (!OpenSocket()) return;
@@ -58,7 +60,8 @@ void HLXPoseReceiver::OpenFiles(const PluginSettings* settings) {
     if (!settings) return;
     if (mode_ == kModeFile) {
         input_ = std::make_unique<PoseFileFeeder>(ToNativePath(FieldText(settings->inputFile)), hostKind_);
-        Log(2, nullptr, input_->IsOpen() ? "filemode:opening poseinput file" : "filemode:unable to open poseinput file");
+        Log(2, nullptr,
+            input_->IsOpen() ? "filemode:opening poseinput file" : "filemode:unable to open poseinput file");
     }
     poseOutput_ = std::make_unique<PoseLineFile>(ToNativePath(FieldText(settings->outputFile)));
     if (poseOutput_->IsOpen()) Log(2, nullptr, "filemode:writing into poseoutputfilewriter");
@@ -111,8 +114,10 @@ bool HLXPoseReceiver::ReceiveOne() {
     const ssize_t n = ::recvfrom(socket_, buffer_, sizeof buffer_, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (stopping_.load(std::memory_order_acquire)) return false;
     if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) tracker_.HandleTimeout();
-        else if (errno != EINTR) Log(5, nullptr, "%s : Failed to recv data on socket! (%d)", kName, errno);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            tracker_.HandleTimeout();
+        else if (errno != EINTR)
+            Log(5, nullptr, "%s : Failed to recv data on socket! (%d)", kName, errno);
         return true;
     }
     char sender[INET_ADDRSTRLEN] = {};
@@ -121,7 +126,9 @@ bool HLXPoseReceiver::ReceiveOne() {
     return true;
 }
 
-int64_t HLXPoseReceiver::NowNs() const { return nowNs_ ? nowNs_() : plat::now_ns(); }
+int64_t HLXPoseReceiver::NowNs() const {
+    return nowNs_ ? nowNs_() : plat::now_ns();
+}
 
 void HLXPoseReceiver::GetPose(PoseRecord* out) {
     if (out == nullptr) return;

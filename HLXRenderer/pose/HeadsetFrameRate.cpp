@@ -6,7 +6,9 @@
 
 namespace HLX {
 
-bool IsPlausibleFrameRate(float fps) { return std::isfinite(fps) && fps >= kMinFrameRate && fps <= kMaxFrameRate; }
+bool IsPlausibleFrameRate(float fps) {
+    return std::isfinite(fps) && fps >= kMinFrameRate && fps <= kMaxFrameRate;
+}
 
 bool HeadsetFrameRate::Set(float fps) {
     if (!IsPlausibleFrameRate(fps)) return false;

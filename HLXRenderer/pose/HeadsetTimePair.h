@@ -8,7 +8,7 @@
 namespace HLX {
 
 struct TimePair {
-    double localUs = 0.0;    // when the datagram arrived, microseconds of the steady clock
+    double localUs = 0.0;      // when the datagram arrived, microseconds of the steady clock
     double headsetTime = 0.0;  // the datagram's own timestamp, on the headset's clock
 };
 

@@ -80,8 +80,10 @@ PoseRecord PoseFileFeeder::Next(uint64_t nowUs) {
     out.valid = 1;
 
     if (hostKind_ == kUnreal) {
-        if (toggle_) std::fseek(file_, lineStart, SEEK_SET);  // the same line again next time
-        else ReadLine();
+        if (toggle_)
+            std::fseek(file_, lineStart, SEEK_SET);  // the same line again next time
+        else
+            ReadLine();
     } else if (hostKind_ == kVrDriver) {
         ReadLine();
     }

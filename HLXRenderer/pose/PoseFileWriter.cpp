@@ -27,11 +27,11 @@ double WordAsFloat(const ControllerPose& c, std::size_t word) {
 }  // namespace
 
 std::size_t FormatPoseLine(const PoseRecord& p, char* out, std::size_t capacity) {
-    return Append(out, capacity, 0, "%.7g\t%.7g\t%.7g\t%.7g\t%.7g\t%.7g\t%.7g\t%llu\n", static_cast<double>(p.position[0]),
-                  static_cast<double>(p.position[1]), static_cast<double>(p.position[2]),
-                  static_cast<double>(p.orientation[3]), static_cast<double>(p.orientation[0]),
-                  static_cast<double>(p.orientation[1]), static_cast<double>(p.orientation[2]),
-                  static_cast<unsigned long long>(p.timestamp));
+    return Append(out, capacity, 0, "%.7g\t%.7g\t%.7g\t%.7g\t%.7g\t%.7g\t%.7g\t%llu\n",
+                  static_cast<double>(p.position[0]), static_cast<double>(p.position[1]),
+                  static_cast<double>(p.position[2]), static_cast<double>(p.orientation[3]),
+                  static_cast<double>(p.orientation[0]), static_cast<double>(p.orientation[1]),
+                  static_cast<double>(p.orientation[2]), static_cast<unsigned long long>(p.timestamp));
 }
 
 std::size_t FormatControllerLine(const ControllerPose& c, char* out, std::size_t capacity) {

@@ -77,7 +77,8 @@ bool ParsePosePacket(const uint8_t* data, std::size_t size, PosePacket& out) {
     uint32_t countB = 0;
     if (!in.Read(countA) || !in.Read(countB)) return false;
     if (!in.Skip(uint64_t{countA} * kTimingItemBytes)) return false;
-    if (uint64_t{countB} > kMaxTimingItems || !in.ReadBytes(out.timing, uint64_t{countB} * kTimingItemBytes)) return false;
+    if (uint64_t{countB} > kMaxTimingItems || !in.ReadBytes(out.timing, uint64_t{countB} * kTimingItemBytes))
+        return false;
     out.timingCount = countB;
 
     uint32_t countC = 0;

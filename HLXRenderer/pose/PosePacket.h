@@ -40,11 +40,11 @@ static_assert(sizeof(DelayItem) == kDelayItemBytes, "delay items are read in pla
 
 // One decoded datagram. Fixed size, so the receive path allocates nothing.
 struct PosePacket {
-    uint32_t timestamp = 0;          // the headset's time of the pose
+    uint32_t timestamp = 0;  // the headset's time of the pose
     float depth = 0.0f;
-    float orientation[4] = {};       // x, y, z, w
+    float orientation[4] = {};  // x, y, z, w
     float position[3] = {};
-    uint32_t controllerCount = 0;    // as sent; at most kMaxStoredControllers records are kept
+    uint32_t controllerCount = 0;  // as sent; at most kMaxStoredControllers records are kept
     uint8_t controllerRecords[kMaxStoredControllers][kControllerRecordBytes] = {};  // as sent
     uint32_t timingCount = 0;
     TimingItem timing[kMaxTimingItems] = {};
@@ -53,10 +53,10 @@ struct PosePacket {
     uint64_t frameCounter = 0;
     uint64_t eventCounter = 0;
     uint64_t secondCounter = 0;
-    uint32_t stats[4] = {};          // stats0..stats3, counters
-    float stats4 = 0.0f;             // shown as a percentage
+    uint32_t stats[4] = {};  // stats0..stats3, counters
+    float stats4 = 0.0f;     // shown as a percentage
     float stats5 = 0.0f;
-    float stats6 = 0.0f;             // the frame rate the headset reports
+    float stats6 = 0.0f;  // the frame rate the headset reports
 
     uint32_t StoredControllers() const {
         return controllerCount < kMaxStoredControllers ? controllerCount : kMaxStoredControllers;

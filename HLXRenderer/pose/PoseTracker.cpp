@@ -93,8 +93,9 @@ void PoseTracker::DecodeState(int64_t nowNs) {
     pose.poseTime = static_cast<uint64_t>(nowNs / 1000);
     incoming_.controllerCount = packet_.StoredControllers();
     for (uint32_t i = 0; i < kMaxStoredControllers; ++i) {
-        incoming_.controllers[i] =
-            i < incoming_.controllerCount ? ControllerPoseFromRecord(packet_.controllerRecords[i]) : AbsentControllerPose();
+        incoming_.controllers[i] = i < incoming_.controllerCount
+                                       ? ControllerPoseFromRecord(packet_.controllerRecords[i])
+                                       : AbsentControllerPose();
     }
 }
 

@@ -48,16 +48,23 @@ int RunPose(int argc, char** argv) {
         }
         if (value == nullptr) return Usage();
         ++i;
-        if (arg == "--to") options.to.address = value;
+        if (arg == "--to")
+            options.to.address = value;
         else if (arg == "--port" && ParsePort(value, options.to.port)) {
-        } else if (arg == "--bind") options.bindAddress = value;
-        else if (arg == "--local-port" && ParsePort(value, options.localPort)) localPortGiven = true;
-        else if (arg == "--rate" && ParseNumber(value, number) && number > 0 && number <= 10000) options.rate = number;
+        } else if (arg == "--bind")
+            options.bindAddress = value;
+        else if (arg == "--local-port" && ParsePort(value, options.localPort))
+            localPortGiven = true;
+        else if (arg == "--rate" && ParseNumber(value, number) && number > 0 && number <= 10000)
+            options.rate = number;
         else if (arg == "--controllers" && ParseNumber(value, number) && number >= 0 && number <= 2)
             options.controllers = static_cast<int>(number);
-        else if (arg == "--count" && ParseNumber(value, number) && number >= 0) options.count = static_cast<uint64_t>(number);
-        else if (arg == "--seconds" && ParseNumber(value, number) && number >= 0) options.seconds = number;
-        else return Usage();
+        else if (arg == "--count" && ParseNumber(value, number) && number >= 0)
+            options.count = static_cast<uint64_t>(number);
+        else if (arg == "--seconds" && ParseNumber(value, number) && number >= 0)
+            options.seconds = number;
+        else
+            return Usage();
     }
     // A headset listens on the pose port itself.
     if (!localPortGiven) options.localPort = options.to.port;

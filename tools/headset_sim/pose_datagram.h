@@ -45,7 +45,9 @@ inline constexpr std::size_t kControllerCountOffset = 36;
 std::vector<uint8_t> EncodePoseDatagram(const PoseDatagram& d);
 
 // Byte offset of count A (B follows it) in an encoded datagram with n controllers.
-inline constexpr std::size_t ItemCountsOffset(std::size_t controllers) { return 40 + 156 * controllers; }
+inline constexpr std::size_t ItemCountsOffset(std::size_t controllers) {
+    return 40 + 156 * controllers;
+}
 
 // A controller record whose orientation and position words hold these floats and whose other
 // words hold their own index plus base (so every word is told apart).

@@ -37,7 +37,8 @@ PoseDatagram PoseSender::MovingPose(uint64_t index, double rate, int controllers
         const double angle = t + c * 3.14159265;
         float orientation[4];
         YawQuaternion(static_cast<float>(angle), orientation);
-        const float position[3] = {static_cast<float>(0.4 * std::cos(angle)), 1.2f, static_cast<float>(0.4 * std::sin(angle))};
+        const float position[3] = {static_cast<float>(0.4 * std::cos(angle)), 1.2f,
+                                   static_cast<float>(0.4 * std::sin(angle))};
         d.controllers.push_back(MakeControllerRecord(orientation, position, 100 * static_cast<uint32_t>(c + 1)));
     }
     d.timing.push_back({d.timestamp, d.timestamp + 2000, d.timestamp + 5000});
@@ -52,7 +53,9 @@ PoseDatagram PoseSender::MovingPose(uint64_t index, double rate, int controllers
     return d;
 }
 
-bool PoseSender::Open() { return socket_.Open(options_.bindAddress, options_.localPort); }
+bool PoseSender::Open() {
+    return socket_.Open(options_.bindAddress, options_.localPort);
+}
 
 void PoseSender::WaitForStartup(int timeoutMs, const std::function<void(const std::string&)>& log) {
     uint8_t buffer[64];

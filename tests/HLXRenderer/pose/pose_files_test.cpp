@@ -196,7 +196,7 @@ TEST(MouseFeederTest, ButtonsMoveAndEscapeResets) {
     mouse.cursor = {0, 50};  // forward 1 unit (facing +z with yaw 0)
     PoseRecord pose = feeder.Next(1);
     EXPECT_NEAR(pose.position[2], -1.0f, 1e-6);  // positions go out negated
-    mouse.cursor = {25, 50};  // right 0.5
+    mouse.cursor = {25, 50};                     // right 0.5
     pose = feeder.Next(1);
     EXPECT_NEAR(pose.position[0], -0.5f, 1e-6);
 

@@ -36,8 +36,8 @@ wait $SIMPID
 echo "sim exit $?" >> "$DIR/sim.txt"
 )";
     const auto result = testsupport::run_process(
-        {"env", "SIM=" + testsupport::bin_dir() + "/headset_sim", "PROBE=" + testsupport::bin_dir() + "/pose_receiver_probe",
-         "DIR=" + dir.path(), "sh", "-c", script},
+        {"env", "SIM=" + testsupport::bin_dir() + "/headset_sim",
+         "PROBE=" + testsupport::bin_dir() + "/pose_receiver_probe", "DIR=" + dir.path(), "sh", "-c", script},
         30000);
     ASSERT_EQ(result.exit_code, 0) << result.output;
     const std::string sim = dir.read("sim.txt");

@@ -93,7 +93,9 @@ struct Case {
     bool accepted;
 };
 
-std::vector<uint8_t> Minimal() { return EncodePoseDatagram(PoseDatagram{}); }
+std::vector<uint8_t> Minimal() {
+    return EncodePoseDatagram(PoseDatagram{});
+}
 
 // Datagrams whose counts, multiplied or summed in 32 bits, wrap to a length that fits.
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, std::size_t offset, uint32_t value) {
@@ -104,31 +106,79 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, std::size_t offset, uin
 const Case kCases[] = {
     {"exactly 108 bytes, every count 0", [] { return Minimal(); }, true},
     {"one controller", [] { return EncodePoseDatagram(WithControllers(1)); }, true},
-    {"trailing bytes after the last field", [] { auto b = Minimal(); b.resize(b.size() + 20, 0xAB); return b; }, true},
-    {"one byte short", [] { auto b = Minimal(); b.pop_back(); return b; }, false},
+    {"trailing bytes after the last field",
+     [] {
+         auto b = Minimal();
+         b.resize(b.size() + 20, 0xAB);
+         return b;
+     },
+     true},
+    {"one byte short",
+     [] {
+         auto b = Minimal();
+         b.pop_back();
+         return b;
+     },
+     false},
     {"empty", [] { return std::vector<uint8_t>{}; }, false},
-    {"controller record cut short", [] { auto b = EncodePoseDatagram(WithControllers(2)); b.resize(b.size() - 1); return b; }, false},
-    {"more than the receive buffer", [] { auto b = Minimal(); b.resize(2049); return b; }, false},
+    {"controller record cut short",
+     [] {
+         auto b = EncodePoseDatagram(WithControllers(2));
+         b.resize(b.size() - 1);
+         return b;
+     },
+     false},
+    {"more than the receive buffer",
+     [] {
+         auto b = Minimal();
+         b.resize(2049);
+         return b;
+     },
+     false},
     {"N = 0xFFFFFFFF", [] { return Patched(Minimal(), headset_sim::kControllerCountOffset, 0xFFFFFFFFu); }, false},
     // 156 * 27531842 = 2^32 + 56
-    {"N wrapping 156*N to 56", [] { auto b = Minimal(); b.resize(b.size() + 56); return Patched(b, headset_sim::kControllerCountOffset, 27531842u); }, false},
+    {"N wrapping 156*N to 56",
+     [] {
+         auto b = Minimal();
+         b.resize(b.size() + 56);
+         return Patched(b, headset_sim::kControllerCountOffset, 27531842u);
+     },
+     false},
     // 12 * 0x15555556 = 2^32 + 8
-    {"B wrapping 12*B to 8", [] { auto b = Minimal(); b.resize(b.size() + 8); return Patched(b, headset_sim::ItemCountsOffset(0) + 4, 0x15555556u); }, false},
-    {"A + B wrapping to 0", [] {
+    {"B wrapping 12*B to 8",
+     [] {
+         auto b = Minimal();
+         b.resize(b.size() + 8);
+         return Patched(b, headset_sim::ItemCountsOffset(0) + 4, 0x15555556u);
+     },
+     false},
+    {"A + B wrapping to 0",
+     [] {
          auto b = Patched(Minimal(), headset_sim::ItemCountsOffset(0), 0xFFFFFFFFu);
          return Patched(b, headset_sim::ItemCountsOffset(0) + 4, 1u);
-     }, false},
-    {"C + D wrapping to 0", [] {
+     },
+     false},
+    {"C + D wrapping to 0",
+     [] {
          auto b = Patched(Minimal(), headset_sim::ItemCountsOffset(0) + 8, 0x80000000u);
          return Patched(b, headset_sim::ItemCountsOffset(0) + 12, 0x80000000u);
-     }, false},
-    {"D = 0x20000001 (8*D wraps to 8)", [] { auto b = Minimal(); b.resize(b.size() + 8); return Patched(b, headset_sim::ItemCountsOffset(0) + 12, 0x20000001u); }, false},
-    {"counts that fill the buffer exactly", [] {
+     },
+     false},
+    {"D = 0x20000001 (8*D wraps to 8)",
+     [] {
+         auto b = Minimal();
+         b.resize(b.size() + 8);
+         return Patched(b, headset_sim::ItemCountsOffset(0) + 12, 0x20000001u);
+     },
+     false},
+    {"counts that fill the buffer exactly",
+     [] {
          PoseDatagram d;
          d.timing.resize((2048 - 108) / 12);
          d.delay.resize(((2048 - 108) % 12) / 8);
          return EncodePoseDatagram(d);
-     }, true},
+     },
+     true},
 };
 
 TEST(PosePacketTest, AcceptsOnlyDatagramsWhoseCountsFit) {

@@ -149,14 +149,17 @@ TEST(PoseReceiverTest, StartupMessageSeenOnTheWire) {
     testsupport::TempDir dir;
     const std::string out = dir.file("tshark.txt");
     testsupport::BackgroundProcess tshark(
-        {"tshark", "-l", "-i", "lo", "-f", "udp dst port " + std::to_string(port) + " and dst host 127.0.0.2", "-c", "1",
-         "-a", "duration:20", "-T", "fields", "-e", "ip.dst", "-e", "udp.dstport", "-e", "data.data"},
+        {"tshark", "-l", "-i", "lo", "-f", "udp dst port " + std::to_string(port) + " and dst host 127.0.0.2", "-c",
+         "1", "-a", "duration:20", "-T", "fields", "-e", "ip.dst", "-e", "udp.dstport", "-e", "data.data"},
         out);
-    ASSERT_TRUE(WaitFor([&] {
-        std::ifstream f(out);
-        std::string text((std::istreambuf_iterator<char>(f)), {});
-        return text.find("Capturing on") != std::string::npos;
-    }, 15000)) << "tshark did not start capturing";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::ifstream f(out);
+            std::string text((std::istreambuf_iterator<char>(f)), {});
+            return text.find("Capturing on") != std::string::npos;
+        },
+        15000))
+        << "tshark did not start capturing";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its capture child is attached just after
 
     const PluginSettings settings = NetworkSettings(port);

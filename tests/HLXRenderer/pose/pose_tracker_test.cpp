@@ -33,14 +33,12 @@ TEST(PoseTrackerTest, AcceptanceRule) {
         bool replaces;
     };
     const Row rows[] = {
-        {1000, 900, false},          // 100 below
-        {6000000, 5600000, false},   // 400000 below
-        {6000000, 5500000, false},   // exactly 500000 below
-        {6000000, 5499999, true},    // more than 500000 below: a restarted headset clock
-        {6000000, 5000000, true},
-        {1000, 1000, false},         // repeated
-        {1000, 1001, true},
-        {1000, 0xFFFFFFFFu, true},
+        {1000, 900, false},                              // 100 below
+        {6000000, 5600000, false},                       // 400000 below
+        {6000000, 5500000, false},                       // exactly 500000 below
+        {6000000, 5499999, true},                        // more than 500000 below: a restarted headset clock
+        {6000000, 5000000, true},  {1000, 1000, false},  // repeated
+        {1000, 1001, true},        {1000, 0xFFFFFFFFu, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.stored) + " then " + std::to_string(row.incoming));
@@ -182,7 +180,8 @@ TEST(PoseTrackerTest, FrameRateFromTheHeadsetFrameCounter) {
 TEST(PoseTrackerTest, ImplausibleFrameRatesAreIgnored) {
     HLX::PoseTracker tracker;
     ASSERT_TRUE(tracker.SetFrameRate(90.0f));
-    for (float fps : {0.0f, -72.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e9f}) {
+    for (float fps :
+         {0.0f, -72.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e9f}) {
         EXPECT_FALSE(tracker.SetFrameRate(fps));
     }
     EXPECT_EQ(tracker.FrameRate(), 90.0f);
@@ -228,8 +227,8 @@ TEST(FrameStartCorrectorTest, StepsForTheEventGrowthOfAWindow) {
         float expectedMs;
     };
     const Row rows[] = {
-        {3, 0, 0.1f}, {0, 0, 0.05f}, {0, 11, -3.0f}, {11, 11, -1.5f}, {8, 6, -1.0f},
-        {0, 8, -2.0f}, {0, 6, -1.0f}, {0, 1, -0.5f},
+        {3, 0, 0.1f},  {0, 0, 0.05f}, {0, 11, -3.0f}, {11, 11, -1.5f},
+        {8, 6, -1.0f}, {0, 8, -2.0f}, {0, 6, -1.0f},  {0, 1, -0.5f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.previousDelta) + " then " + std::to_string(row.delta));
@@ -284,7 +283,7 @@ TEST(PoseTrackerTest, DeliveryPercentages) {
     PoseDatagram d = Datagram(1000);
     d.stats[0] = 30;  // delivered: stats0 + stats2
     d.stats[2] = 60;
-    d.stats[1] = 5;   // missed: stats1 + stats3
+    d.stats[1] = 5;  // missed: stats1 + stats3
     d.stats[3] = 5;
     d.stats4 = 80.0f;
     d.stats5 = 90.0f;

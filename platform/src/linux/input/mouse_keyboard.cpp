@@ -13,7 +13,7 @@ MouseKeyboardProvider* current() {
     MouseKeyboardProvider* p = g_provider.load(std::memory_order_acquire);
     return p ? p : x11_provider();
 }
-}
+}  // namespace
 
 void set_mouse_keyboard_provider(MouseKeyboardProvider* provider) {
     g_provider.store(provider, std::memory_order_release);

@@ -93,10 +93,14 @@ public:
         unsigned int mask = 0;
         if (!QueryPointer(at, mask)) return false;
         switch (control) {
-            case Control::LeftButton: return mask & kButton1Mask;
-            case Control::MiddleButton: return mask & kButton2Mask;
-            case Control::RightButton: return mask & kButton3Mask;
-            default: return false;
+            case Control::LeftButton:
+                return mask & kButton1Mask;
+            case Control::MiddleButton:
+                return mask & kButton2Mask;
+            case Control::RightButton:
+                return mask & kButton3Mask;
+            default:
+                return false;
         }
     }
 
