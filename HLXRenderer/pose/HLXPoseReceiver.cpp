@@ -87,7 +87,7 @@ bool HLXPoseReceiver::OpenSocket() {
     }
     timeval timeout{};
     timeout.tv_sec = kReceiveTimeoutMs / 1000;
-    timeout.tv_usec = (kReceiveTimeoutMs % 1000) * 1000;
+    timeout.tv_usec = static_cast<suseconds_t>(kReceiveTimeoutMs % 1000) * 1000;
     if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         Log(5, nullptr, "%s : Failed to set socket receive timeout! (%d)", kName, errno);
     }

@@ -8,8 +8,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace headset_sim {
+namespace {
+std::string ErrorText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+}  // namespace
 
 UdpSocket::~UdpSocket() {
     if (fd_ >= 0) ::close(fd_);
@@ -18,7 +24,7 @@ UdpSocket::~UdpSocket() {
 bool UdpSocket::Open(const std::string& address, uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
-        error_ = std::string("socket: ") + std::strerror(errno);
+        error_ = std::string("socket: ") + ErrorText(errno);
         return false;
     }
     sockaddr_in local{};
@@ -29,7 +35,7 @@ bool UdpSocket::Open(const std::string& address, uint16_t port) {
         return false;
     }
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error_ = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error_ = "bind " + address + ":" + std::to_string(port) + ": " + ErrorText(errno);
         return false;
     }
     return true;
@@ -44,7 +50,7 @@ bool UdpSocket::SendTo(const Endpoint& to, const void* data, std::size_t size) {
         return false;
     }
     if (::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) < 0) {
-        error_ = std::string("sendto: ") + std::strerror(errno);
+        error_ = std::string("sendto: ") + ErrorText(errno);
         return false;
     }
     return true;

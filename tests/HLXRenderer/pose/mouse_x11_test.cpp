@@ -91,7 +91,7 @@ TEST(MouseX11Test, FeederFollowsTheXServerPointer) {
     const std::string display = ":" + number;
     XInjector inject;
     if (!inject.Open(display)) GTEST_SKIP() << "libX11 or libXtst not loadable";
-    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("DISPLAY", display.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any X connection
     plat::input::set_mouse_keyboard_provider(nullptr);
 
     inject.MoveTo(100, 50);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,8 +57,8 @@ TEST(PosePacketTest, DecodesEveryField) {
     ASSERT_TRUE(HLX::ParsePosePacket(bytes.data(), bytes.size(), out));
     EXPECT_EQ(out.timestamp, 123456u);
     EXPECT_EQ(out.depth, 3.5f);
-    EXPECT_EQ(0, std::memcmp(out.orientation, q, sizeof q));
-    EXPECT_EQ(0, std::memcmp(out.position, p, sizeof p));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out.orientation[i], q[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out.position[i], p[i]);
     EXPECT_EQ(out.controllerCount, 2u);
     EXPECT_EQ(0, std::memcmp(out.controllerRecords[1], d.controllers[1].data(), HLX::kControllerRecordBytes));
     ASSERT_EQ(out.timingCount, 2u);
@@ -83,110 +82,64 @@ TEST(PosePacketTest, KeepsTwoControllersOfMore) {
     EXPECT_EQ(out.controllerCount, 3u);
     EXPECT_EQ(out.StoredControllers(), 2u);
     uint32_t word38 = 0;
-    std::memcpy(&word38, out.controllerRecords[1] + 38 * 4, 4);
+    std::memcpy(&word38, out.controllerRecords[1] + std::size_t{38} * 4, 4);
     EXPECT_EQ(word38, 2000u + 38);
 }
 
 struct Case {
     const char* name;
-    std::function<std::vector<uint8_t>()> make;
+    std::vector<uint8_t> bytes;
     bool accepted;
 };
 
-std::vector<uint8_t> Minimal() {
-    return EncodePoseDatagram(PoseDatagram{});
+std::vector<uint8_t> Resized(std::vector<uint8_t> bytes, std::size_t size) {
+    bytes.resize(size, 0xAB);
+    return bytes;
 }
 
-// Datagrams whose counts, multiplied or summed in 32 bits, wrap to a length that fits.
+// Datagrams whose counts, multiplied or summed in 32 bits, would wrap to a length that fits.
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, std::size_t offset, uint32_t value) {
     PutU32(bytes, offset, value);
     return bytes;
 }
 
-const Case kCases[] = {
-    {"exactly 108 bytes, every count 0", [] { return Minimal(); }, true},
-    {"one controller", [] { return EncodePoseDatagram(WithControllers(1)); }, true},
-    {"trailing bytes after the last field",
-     [] {
-         auto b = Minimal();
-         b.resize(b.size() + 20, 0xAB);
-         return b;
-     },
-     true},
-    {"one byte short",
-     [] {
-         auto b = Minimal();
-         b.pop_back();
-         return b;
-     },
-     false},
-    {"empty", [] { return std::vector<uint8_t>{}; }, false},
-    {"controller record cut short",
-     [] {
-         auto b = EncodePoseDatagram(WithControllers(2));
-         b.resize(b.size() - 1);
-         return b;
-     },
-     false},
-    {"more than the receive buffer",
-     [] {
-         auto b = Minimal();
-         b.resize(2049);
-         return b;
-     },
-     false},
-    {"N = 0xFFFFFFFF", [] { return Patched(Minimal(), headset_sim::kControllerCountOffset, 0xFFFFFFFFu); }, false},
-    // 156 * 27531842 = 2^32 + 56
-    {"N wrapping 156*N to 56",
-     [] {
-         auto b = Minimal();
-         b.resize(b.size() + 56);
-         return Patched(b, headset_sim::kControllerCountOffset, 27531842u);
-     },
-     false},
-    // 12 * 0x15555556 = 2^32 + 8
-    {"B wrapping 12*B to 8",
-     [] {
-         auto b = Minimal();
-         b.resize(b.size() + 8);
-         return Patched(b, headset_sim::ItemCountsOffset(0) + 4, 0x15555556u);
-     },
-     false},
-    {"A + B wrapping to 0",
-     [] {
-         auto b = Patched(Minimal(), headset_sim::ItemCountsOffset(0), 0xFFFFFFFFu);
-         return Patched(b, headset_sim::ItemCountsOffset(0) + 4, 1u);
-     },
-     false},
-    {"C + D wrapping to 0",
-     [] {
-         auto b = Patched(Minimal(), headset_sim::ItemCountsOffset(0) + 8, 0x80000000u);
-         return Patched(b, headset_sim::ItemCountsOffset(0) + 12, 0x80000000u);
-     },
-     false},
-    {"D = 0x20000001 (8*D wraps to 8)",
-     [] {
-         auto b = Minimal();
-         b.resize(b.size() + 8);
-         return Patched(b, headset_sim::ItemCountsOffset(0) + 12, 0x20000001u);
-     },
-     false},
-    {"counts that fill the buffer exactly",
-     [] {
-         PoseDatagram d;
-         d.timing.resize((2048 - 108) / 12);
-         d.delay.resize(((2048 - 108) % 12) / 8);
-         return EncodePoseDatagram(d);
-     },
-     true},
-};
+std::vector<uint8_t> FullBuffer() {
+    PoseDatagram d;
+    d.timing.resize((2048 - 108) / 12);
+    d.delay.resize(((2048 - 108) % 12) / 8);
+    return EncodePoseDatagram(d);
+}
+
+std::vector<Case> Cases() {
+    const std::vector<uint8_t> minimal = EncodePoseDatagram(PoseDatagram{});
+    const std::vector<uint8_t> two = EncodePoseDatagram(WithControllers(2));
+    constexpr std::size_t kN = headset_sim::kControllerCountOffset;
+    constexpr std::size_t kA = headset_sim::ItemCountsOffset(0);  // then B, C, D when A = B = 0
+    // clang-format off
+    return {
+        {"exactly 108 bytes, every count 0", minimal, true},
+        {"one controller", EncodePoseDatagram(WithControllers(1)), true},
+        {"trailing bytes after the last field", Resized(minimal, 128), true},
+        {"counts that fill the buffer exactly", FullBuffer(), true},
+        {"one byte short", Resized(minimal, 107), false},
+        {"empty", {}, false},
+        {"controller record cut short", Resized(two, two.size() - 1), false},
+        {"more than the receive buffer", Resized(minimal, 2049), false},
+        {"N = 0xFFFFFFFF", Patched(minimal, kN, 0xFFFFFFFFu), false},
+        {"156 * N wrapping to 56", Patched(Resized(minimal, 108 + 56), kN, 27531842u), false},
+        {"12 * B wrapping to 8", Patched(Resized(minimal, 116), kA + 4, 0x15555556u), false},
+        {"A + B wrapping to 0", Patched(Patched(minimal, kA, 0xFFFFFFFFu), kA + 4, 1u), false},
+        {"C + D wrapping to 0", Patched(Patched(minimal, kA + 8, 0x80000000u), kA + 12, 0x80000000u), false},
+        {"8 * D wrapping to 8", Patched(Resized(minimal, 116), kA + 12, 0x20000001u), false},
+    };
+    // clang-format on
+}
 
 TEST(PosePacketTest, AcceptsOnlyDatagramsWhoseCountsFit) {
-    for (const Case& c : kCases) {
+    for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> bytes = c.make();
         HLX::PosePacket out;
-        EXPECT_EQ(HLX::ParsePosePacket(bytes.data(), bytes.size(), out), c.accepted);
+        EXPECT_EQ(HLX::ParsePosePacket(c.bytes.data(), c.bytes.size(), out), c.accepted);
     }
 }
 

@@ -53,7 +53,7 @@ T Read(const uint8_t* p) {
 class X11Pointer final : public MouseKeyboardProvider {
 public:
     bool open() {
-        const char* name = std::getenv("DISPLAY");
+        const char* name = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe): once, at set-up
         if (name == nullptr || *name == '\0') return false;
         library_ = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
         if (!library_) return false;
@@ -139,7 +139,7 @@ private:
         const uint32_t words = Read<uint32_t>(reply + 4);  // reply length beyond 32 bytes, in 4-byte units
         uint8_t found = 0;
         for (unsigned i = 0; i < words && found == 0; ++i) {
-            if (Read<uint32_t>(reply + 32 + 4 * i) == keysym && perKeycode > 0) {
+            if (Read<uint32_t>(reply + 32 + std::size_t{4} * i) == keysym && perKeycode > 0) {
                 found = static_cast<uint8_t>(first + i / perKeycode);
             }
         }
