@@ -14,8 +14,7 @@ struct iperf_test;
 // Runs an iperf3 client test (towards the headset's iperf3 server) on a pool thread
 // and reports it through IperfCB. Only the client role is supported; output is
 // always JSON, and every report carries the whole interval list so far.
-class lumBandwidthTool : public QObject, private iperfhooks::Listener
-{
+class lumBandwidthTool : public QObject, private iperfhooks::Listener {
     Q_OBJECT
 public:
     explicit lumBandwidthTool(QObject* parent = nullptr);
@@ -46,10 +45,10 @@ private:
     QString mArguments;
     IperfCB mCallbacks;
     iperf_test* mTest = nullptr;
-    char mRole = 0;              // the parsed role, 0 until parsed
-    int mControlSocket = -1;     // the library's control socket while it is open
+    char mRole = 0;           // the parsed role, 0 until parsed
+    int mControlSocket = -1;  // the library's control socket while it is open
     bool mStopRequested = false;
-    bool mClientEnded = false;   // the library has ended the client of this run
+    bool mClientEnded = false;  // the library has ended the client of this run
 
     // The worker's own copy for the run under way (touched by the worker only).
     IperfCB mRunCallbacks;

@@ -105,7 +105,7 @@ bool iperfArgumentsAreSafe(const QStringList& words, QString* reason) {
     // words[0] stands in for the program name and is never parsed.
     for (int i = 1; i < words.size(); ++i) {
         const QString& word = words[i];
-        if (word == QLatin1String("--")) return true;  // everything after it is no option
+        if (word == QLatin1String("--")) return true;                          // everything after it is no option
         if (!word.startsWith(QLatin1Char('-')) || word.size() == 1) continue;  // not an option
 
         if (word.startsWith(QLatin1String("--"))) {
@@ -128,7 +128,8 @@ bool iperfArgumentsAreSafe(const QStringList& words, QString* reason) {
             if (!option) return fail(reason, QStringLiteral("unknown option -%1").arg(word[k]));
             if (option->value == IperfOptionValue::Required) {
                 if (k + 1 == word.size()) {
-                    if (i + 1 >= words.size()) return fail(reason, QStringLiteral("option -%1 needs a value").arg(word[k]));
+                    if (i + 1 >= words.size())
+                        return fail(reason, QStringLiteral("option -%1 needs a value").arg(word[k]));
                     ++i;
                 }
                 break;

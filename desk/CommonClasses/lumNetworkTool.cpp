@@ -67,8 +67,7 @@ QJsonDocument lumNetworkTool::httpPost(const QString& url, const QString& body, 
     if (reply->error() == QNetworkReply::NoError && status.isValid() && status.toInt() == 200) {
         QJsonParseError error;
         document = QJsonDocument::fromJson(reply->readAll(), &error);
-        if (error.error != QJsonParseError::NoError)
-            qDebug() << "  Unable to read json data  " << error.errorString();
+        if (error.error != QJsonParseError::NoError) qDebug() << "  Unable to read json data  " << error.errorString();
     } else if (!status.isValid()) {
         qDebug() << "error: network invalid.";
         document = errorDocument(kNoAnswerCode);

@@ -9,8 +9,7 @@
 
 // Asks the update service whether a newer Beamdesk exists. Works on the thread that
 // calls it, waiting for the answer in a local event loop for at most 5 seconds.
-class lumNetworkTool : public QObject
-{
+class lumNetworkTool : public QObject {
     Q_OBJECT
 public:
     explicit lumNetworkTool(QObject* parent = nullptr);

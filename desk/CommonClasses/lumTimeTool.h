@@ -3,8 +3,7 @@
 
 #include <QObject>
 
-class lumTimeTool : public QObject
-{
+class lumTimeTool : public QObject {
     Q_OBJECT
 public:
     // Runs a local event loop (every event of the thread is processed meanwhile)

@@ -123,10 +123,10 @@ TEST(BandwidthTool, StopBeforeAnyStartOnlyLogs) {
 // the whole program inside the library. Each ends with the parse error alone.
 TEST(BandwidthTool, RefusedArgumentLinesEndWithTheParseErrorAlone) {
     const char* lines[] = {
-        "-N",                 // neither client nor server
-        "",                   // nothing at all
+        "-N",  // neither client nor server
+        "",    // nothing at all
         "-c 127.0.0.1 --bogus",
-        "-c",                 // client without its host
+        "-c",  // client without its host
         "-c 127.0.0.1 -h",
         "-c 127.0.0.1 --version",
         "-c 127.0.0.1 --vers",  // an abbreviation the library finds ambiguous
@@ -230,8 +230,8 @@ TEST(BandwidthTool, StopEndsARunningTestPromptly) {
 
 TEST(BandwidthTool, StopRacingTheEndOfRunsNeverCrashes) {
     const uint16_t closedPort = testsupport::free_tcp_port();
+    Recorder recorder;  // outlives the tool, whose destructor waits for the last run
     lumBandwidthTool tool;
-    Recorder recorder;
     tool.setCallbacks(recorder.callbacks());
     tool.setArguments(clientLine(closedPort, QStringLiteral("-t 1")));
     for (int i = 0; i < 20; ++i) {

@@ -21,15 +21,18 @@ public:
     // certificate for 127.0.0.1 made for this test (certificatePath()).
     HttpServer(int status, const std::string& body, bool tls = false) : port_(testsupport::free_tcp_port()) {
         dir_.write("body", body);
-        std::vector<std::string> argv{"python3", testsupport::source_dir() + "/tests/desk/network/http_test_server.py",
-                                      std::to_string(port_), std::to_string(status), dir_.file("body"),
+        std::vector<std::string> argv{"python3",
+                                      testsupport::source_dir() + "/tests/desk/network/http_test_server.py",
+                                      std::to_string(port_),
+                                      std::to_string(status),
+                                      dir_.file("body"),
                                       dir_.file("requests")};
         if (tls) {
-            const auto made = testsupport::run_process(
-                {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                 "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir_.file("key.pem"), "-out",
-                 dir_.file("cert.pem")},
-                30000);
+            const auto made =
+                testsupport::run_process({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                          "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                          dir_.file("key.pem"), "-out", dir_.file("cert.pem")},
+                                         30000);
             certificate_ok_ = made.exit_code == 0;
             argv.push_back(dir_.file("cert.pem"));
             argv.push_back(dir_.file("key.pem"));
@@ -52,8 +55,7 @@ public:
         QList<QJsonObject> out;
         std::istringstream lines(dir_.read("requests"));
         std::string line;
-        while (std::getline(lines, line))
-            out.append(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        while (std::getline(lines, line)) out.append(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
         return out;
     }
 

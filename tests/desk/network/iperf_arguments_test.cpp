@@ -35,10 +35,10 @@ TEST(IperfArguments, OnlyLinesTheLibraryParsesWithoutEndingTheProgramPass) {
         {"-c 10.0.0.2 -N", true},
         {"-c10.0.0.2 -Nt5", true},
         {"-c 10.0.0.2 --time=5 --debug=2 --timestamps", true},
-        {"-c 10.0.0.2 -T -h", true},      // -h is the title here
+        {"-c 10.0.0.2 -T -h", true},  // -h is the title here
         {"-c 10.0.0.2 extra words", true},
-        {"-c 10.0.0.2 -- -h", true},      // no options after "--"
-        {"-N", true},                     // no role: the library reports that itself
+        {"-c 10.0.0.2 -- -h", true},  // no options after "--"
+        {"-N", true},                 // no role: the library reports that itself
         {"-c", false},
         {"-c 10.0.0.2 -t", false},
         {"-c 10.0.0.2 -h", false},
@@ -46,10 +46,10 @@ TEST(IperfArguments, OnlyLinesTheLibraryParsesWithoutEndingTheProgramPass) {
         {"-c 10.0.0.2 -v", false},
         {"-c 10.0.0.2 --version", false},
         {"-c 10.0.0.2 --vers", false},
-        {"-c 10.0.0.2 --tim 5", false},   // abbreviations are not taken
+        {"-c 10.0.0.2 --tim 5", false},  // abbreviations are not taken
         {"-c 10.0.0.2 --bogus", false},
         {"-c 10.0.0.2 -Nq", false},
-        {"-c 10.0.0.2 -d7", false},       // -d takes no value in its short form
+        {"-c 10.0.0.2 -d7", false},  // -d takes no value in its short form
         {"-c 10.0.0.2 --udp=1", false},
         {"-c 10.0.0.2 --username me", false},  // asks for a password on the terminal
     };

@@ -22,9 +22,8 @@ const char* const kIntel = "Intel(R) UHD Graphics 630";
 const char* const kNvidia = "NVIDIA GeForce GTX 1060 6GB";
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-const std::string kLists =
-    R"({"code":0,"data":{"cpu":{"low":["i3-","Pentium"],"mid":["i7-8700","Ryzen 5"]},)"
-    R"("graphics":{"low":["UHD Graphics"],"mid":["gtx 1060"],"high":["RTX 3080"]}}})";
+const std::string kLists = R"({"code":0,"data":{"cpu":{"low":["i3-","Pentium"],"mid":["i7-8700","Ryzen 5"]},)"
+                           R"("graphics":{"low":["UHD Graphics"],"mid":["gtx 1060"],"high":["RTX 3080"]}}})";
 
 // A PC of the given adapters and memory, on Windows 10.
 class PcCheck : public ::testing::Test {
@@ -34,9 +33,8 @@ protected:
         setAdapters({kIntel, kNvidia});
         pc::set_processor_name_provider([] { return std::string("Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"); });
         setMemory(16 * kGiB);
-        pc::set_os_description_provider([] {
-            return pc::OsDescription{"windows", "10", "Windows 10 Pro", "winnt", "10.0.19045", "x86_64"};
-        });
+        pc::set_os_description_provider(
+            [] { return pc::OsDescription{"windows", "10", "Windows 10 Pro", "winnt", "10.0.19045", "x86_64"}; });
     }
     void TearDown() override {
         pc::set_graphics_adapter_provider({});
@@ -127,7 +125,8 @@ TEST_F(PcCheck, AFailedRequestUsesTheCachedLists) {
 }
 
 TEST_F(PcCheck, AGoodReplyReplacesALongerCacheWhole) {
-    const std::string shortLists = R"({"data":{"cpu":{"low":[],"mid":[]},"graphics":{"low":[],"mid":[],"high":["GTX"]}}})";
+    const std::string shortLists =
+        R"({"data":{"cpu":{"low":[],"mid":[]},"graphics":{"low":[],"mid":[],"high":["GTX"]}}})";
     dir_.write("compare.json", kLists + std::string(4096, ' '));
     desktest::HttpServer server(200, shortLists, /*tls=*/true);
     ASSERT_TRUE(server.ready());
@@ -201,9 +200,8 @@ TEST_F(PcCheck, IncompleteListsKeepWhatReadCleanly) {
 }
 
 TEST_F(PcCheck, ListMatchingIgnoresCaseAndPrefersTheHigherList) {
-    dir_.write("compare.json",
-               R"({"data":{"cpu":{"low":["celeron","i7"],"mid":["i7-8700"]},)"
-               R"("graphics":{"low":["geforce"],"mid":["gtx 1060"],"high":["GTX 10"]}}})");
+    dir_.write("compare.json", R"({"data":{"cpu":{"low":["celeron","i7"],"mid":["i7-8700"]},)"
+                               R"("graphics":{"low":["geforce"],"mid":["gtx 1060"],"high":["GTX 10"]}}})");
     pointAtClosedPort();
     Config config;
     ASSERT_TRUE(fetch(config));
@@ -266,8 +264,8 @@ TEST_F(PcCheck, MemoryInWholeGigabytesWithHalvesRoundedUp) {
         int level;
     };
     const Case cases[] = {
-        {7.6, "8GB", 2}, {15.9, "16GB", 3}, {4.0, "4GB", 1},  {7.5, "8GB", 2},
-        {7.49, "7GB", 1}, {8.5, "9GB", 3},  {0.0, "0GB", 1}, {1024.0, "1024GB", 3},
+        {7.6, "8GB", 2},  {15.9, "16GB", 3}, {4.0, "4GB", 1}, {7.5, "8GB", 2},
+        {7.49, "7GB", 1}, {8.5, "9GB", 3},   {0.0, "0GB", 1}, {1024.0, "1024GB", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gib);

@@ -15,7 +15,7 @@ TEST(PcProperties, ProcessorNameIsTheFirstModelName) {
          "processor\t: 1\nmodel name\t: other\n",
          "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"},
         {"model name :   AMD Ryzen 5 3600 6-Core Processor   \n", "AMD Ryzen 5 3600 6-Core Processor"},
-        {"model\t\t: 158\nmodel name\t: X\n", "X"},  // "model" alone is not the name
+        {"model\t\t: 158\nmodel name\t: X\n", "X"},     // "model" alone is not the name
         {"processor\t: 0\nHardware\t: BCM2835\n", ""},  // no name at all
         {"model name\t: last line without end", "last line without end"},
         {"", ""},
@@ -39,7 +39,7 @@ TEST(PcProperties, OsLevels) {
         {{"Windows", "10", "", "winnt", "10.0", "x86_64"}, 0},  // the type is compared exactly
         {{"debian", "12", "Debian GNU/Linux 12 (bookworm)", "linux", "6.1.0", "x86_64"}, 2},
         {{"ubuntu", "22.04", "", "linux", "5.15.0", "aarch64"}, 2},
-        {{"debian", "12", "", "linux", "6.1.0", "i686"}, 0},   // 32-bit
+        {{"debian", "12", "", "linux", "6.1.0", "i686"}, 0},  // 32-bit
         {{"freebsd", "14", "", "freebsd", "14.0", "amd64"}, 0},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,8 @@ using namespace std::chrono;
 
 namespace {
 
-const char* const kExpectedBody = "fittingsName=BeamdeskPC&versionCode=7.2.0.0&sn_code=&platformName=K4D30&client_version=";
+const char* const kExpectedBody =
+    "fittingsName=BeamdeskPC&versionCode=7.2.0.0&sn_code=&platformName=K4D30&client_version=";
 
 class UpdateCheck : public ::testing::Test {
 protected:
@@ -63,12 +64,17 @@ TEST_F(UpdateCheck, ServerAnswersGiveTheirOutcomes) {
     };
     const Case cases[] = {
         {"latest", 200, R"({"status":"ok","errorcode":533})", {true, "", 533}, nullptr},
-        {"newer version", 200,
+        {"newer version",
+         200,
          R"({"status":"ok","updateinfo":{"fittings":"BeamdeskPC","version":"7.3.0.0","platform":"K4D30",)"
          R"("url":"http://127.0.0.1/setup.exe","checkcode":"a","checkcodeB":"b"}})",
-         {false, "7.3.0.0", 0}, nullptr},
-        {"code wins over update", 200, R"({"status":"ok","errorcode":533,"updateinfo":{"version":"9.0"}})",
-         {true, "", 533}, nullptr},
+         {false, "7.3.0.0", 0},
+         nullptr},
+        {"code wins over update",
+         200,
+         R"({"status":"ok","errorcode":533,"updateinfo":{"version":"9.0"}})",
+         {true, "", 533},
+         nullptr},
         {"other code", 200, R"({"status":"fail","errorcode":401})", {false, "", 401}, nullptr},
         {"not json", 200, "<html>maintenance</html>", {false, "", 0}, "Unable to read json data"},
         {"empty object", 200, "{}", {false, "", 0}, nullptr},
@@ -151,7 +157,8 @@ TEST_F(UpdateCheck, RunsOnAWorkerThreadAndDeliversToTheWindowThread) {
         return tool.checkIsLatestVersion(false);
     });
     const auto deadline = steady_clock::now() + seconds(10);
-    while (codes.isEmpty() && steady_clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (codes.isEmpty() && steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(future.result());
     EXPECT_EQ(codes, QList<int>{533});
     EXPECT_TRUE(onThisThread);

@@ -71,7 +71,9 @@ std::vector<std::string> real_adapter_names() {
     return {};
 }
 
-std::string real_processor_name() { return processor_name_from_cpuinfo(read_file("/proc/cpuinfo")); }
+std::string real_processor_name() {
+    return processor_name_from_cpuinfo(read_file("/proc/cpuinfo"));
+}
 
 uint64_t real_total_memory() {
     struct sysinfo info {};
@@ -155,7 +157,9 @@ void set_graphics_adapter_provider(std::function<std::vector<std::string>()> pro
 void set_processor_name_provider(std::function<std::string()> provider) {
     replace(&Providers::processor, std::move(provider));
 }
-void set_total_memory_provider(std::function<uint64_t()> provider) { replace(&Providers::memory, std::move(provider)); }
+void set_total_memory_provider(std::function<uint64_t()> provider) {
+    replace(&Providers::memory, std::move(provider));
+}
 void set_os_description_provider(std::function<OsDescription()> provider) {
     replace(&Providers::os, std::move(provider));
 }

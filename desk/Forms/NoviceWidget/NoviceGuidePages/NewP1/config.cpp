@@ -51,7 +51,9 @@ QString HttpCommunication::serverAddress() {
     return address;
 }
 
-QString HttpCommunication::compareFilePath() { return applicationFolder() + QStringLiteral("/compare.json"); }
+QString HttpCommunication::compareFilePath() {
+    return applicationFolder() + QStringLiteral("/compare.json");
+}
 
 void HttpCommunication::createPool() {
     connect(&mManager, &QNetworkAccessManager::finished, this, &HttpCommunication::onHttpFinished,
@@ -70,7 +72,8 @@ void HttpCommunication::createPool() {
 void HttpCommunication::httpReadyRead() {
     if (!mReply || mTooLarge) return;
     if (mData.size() + mReply->bytesAvailable() > kMaxReplyBytes) {
-        qDebug() << "httpReadyRead" << ", reply larger than" << kMaxReplyBytes << "bytes, refused";
+        qDebug() << "httpReadyRead"
+                 << ", reply larger than" << kMaxReplyBytes << "bytes, refused";
         mTooLarge = true;
         mData.clear();
         mReply->abort();
@@ -80,15 +83,18 @@ void HttpCommunication::httpReadyRead() {
 }
 
 void HttpCommunication::onHttpDownloadProgress(qint64 bytesReceived, qint64 bytesTotal) {
-    qDebug() << "onHttpDownloadProgress" << ", bytesReceived:" << bytesReceived << ", bytesTotal:" << bytesTotal;
+    qDebug() << "onHttpDownloadProgress"
+             << ", bytesReceived:" << bytesReceived << ", bytesTotal:" << bytesTotal;
 }
 
 void HttpCommunication::onHttpError(QNetworkReply::NetworkError code) {
-    qDebug().noquote() << "onHttpError" << ", NetworkError:" << errorName(code);
+    qDebug().noquote() << "onHttpError"
+                       << ", NetworkError:" << errorName(code);
 }
 
 void HttpCommunication::onSslErrors(const QList<QSslError>& errors) {
-    qDebug() << "onSslErrors" << ", QSslError:" << errors;
+    qDebug() << "onSslErrors"
+             << ", QSslError:" << errors;
 }
 
 void HttpCommunication::onHttpFinished(QNetworkReply* reply) {
@@ -97,7 +103,8 @@ void HttpCommunication::onHttpFinished(QNetworkReply* reply) {
     if (reply != mReply) return;  // a reply of an earlier request
     if (!mTooLarge && reply->bytesAvailable() > 0) httpReadyRead();
     const bool good = reply->error() == QNetworkReply::NoError && !mTooLarge;
-    qDebug().noquote() << "onHttpFinished" << ", reply error:" << errorName(reply->error());
+    qDebug().noquote() << "onHttpFinished"
+                       << ", reply error:" << errorName(reply->error());
     qDebug() << "receive data:" << mData;
 
     const QString path = compareFilePath();
@@ -112,8 +119,10 @@ void HttpCommunication::onHttpFinished(QNetworkReply* reply) {
         mData.clear();
         QFile file(path);
         if (file.exists()) {
-            if (file.open(QIODevice::ReadOnly)) mData = file.read(kMaxReplyBytes);
-            else qDebug() << "compare file open failed!";
+            if (file.open(QIODevice::ReadOnly))
+                mData = file.read(kMaxReplyBytes);
+            else
+                qDebug() << "compare file open failed!";
         }
     }
 
@@ -177,14 +186,17 @@ int HttpCommunication::getLevel(int kind, const QString& name) const {
 // ---------------------------------------------------------------------------
 // Config
 
-Config::Config(QObject* parent) : QObject(parent) { getPros(); }
+Config::Config(QObject* parent) : QObject(parent) {
+    getPros();
+}
 
 void Config::getPros() {
     // Graphics: every adapter, in enumeration order.
     QStringList adapters;
     for (const std::string& name : plat::pcinfo::graphics_adapter_names()) {
         adapters.append(QString::fromStdString(name));
-        qDebug().noquote() << __FILE__ << "getPros" << ", graphics:" << adapters.last();
+        qDebug().noquote() << __FILE__ << "getPros"
+                           << ", graphics:" << adapters.last();
     }
     mContents[ConfigGraphics] = adapters.join(QLatin1Char('|'));
     mResults[ConfigGraphics] = 0;
@@ -192,14 +204,16 @@ void Config::getPros() {
     // Processor.
     mContents[ConfigCpu] = QString::fromStdString(plat::pcinfo::processor_name());
     mResults[ConfigCpu] = 0;
-    qDebug().noquote() << __FILE__ << "getPros" << ", cpu:" << mContents[ConfigCpu];
+    qDebug().noquote() << __FILE__ << "getPros"
+                       << ", cpu:" << mContents[ConfigCpu];
 
     // Memory in whole GiB, halves rounded up.
     const double gib = static_cast<double>(plat::pcinfo::total_physical_memory()) / (1024.0 * 1024.0 * 1024.0);
     const long long n = static_cast<long long>(std::floor(gib + 0.5));
     mContents[ConfigMemory] = QString::number(n) + QStringLiteral("GB");
     mResults[ConfigMemory] = n > 8 ? 3 : (n == 8 ? 2 : 1);
-    qDebug().noquote() << __FILE__ << "getPros" << ", memory:" << mContents[ConfigMemory];
+    qDebug().noquote() << __FILE__ << "getPros"
+                       << ", memory:" << mContents[ConfigMemory];
 
     // Operating system.
     const plat::pcinfo::OsDescription os = plat::pcinfo::os_description();
@@ -207,12 +221,12 @@ void Config::getPros() {
     const QString version = QString::fromStdString(os.productVersion);
     qDebug().noquote() << "osName:" << type << "osVersion:" << version
                        << "prettyProductName:" << QString::fromStdString(os.prettyName);
-    qDebug().noquote() << "windwosversion:" << version
-                       << "kernelVerson:" << QString::fromStdString(os.kernelVersion);
+    qDebug().noquote() << "windwosversion:" << version << "kernelVerson:" << QString::fromStdString(os.kernelVersion);
     if (type == QLatin1String("windows")) type = QStringLiteral("Windows");
     mContents[ConfigOs] = type + QLatin1Char(' ') + version;
     mResults[ConfigOs] = plat::pcinfo::os_level(os);
-    qDebug().noquote() << __FILE__ << "getPros" << ", os:" << mContents[ConfigOs];
+    qDebug().noquote() << __FILE__ << "getPros"
+                       << ", os:" << mContents[ConfigOs];
 }
 
 void Config::createPool() {

@@ -25,8 +25,7 @@ enum CompareList { CpuLow = 1, CpuMid = 2, GraphicsLow = 3, GraphicsMid = 4, Gra
 // Fetches the comparison lists ("/info/flow") and keeps the last good reply in
 // compare.json beside the program, which stands in when the service cannot be
 // reached.
-class HttpCommunication : public QObject
-{
+class HttpCommunication : public QObject {
     Q_OBJECT
 public:
     explicit HttpCommunication(QObject* parent = nullptr);
@@ -67,8 +66,7 @@ private:
     QMap<int, QStringList> mLists;
 };
 
-class Config : public QObject
-{
+class Config : public QObject {
     Q_OBJECT
 public:
     explicit Config(QObject* parent = nullptr);
