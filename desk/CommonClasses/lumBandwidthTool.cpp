@@ -61,7 +61,7 @@ void ignoreBrokenPipes() {
 lumBandwidthTool::lumBandwidthTool(QObject* parent) : QObject(parent) {}
 
 lumBandwidthTool::~lumBandwidthTool() {
-    mFuture.waitForFinished();
+    waitUntilIdle();
 }
 
 void lumBandwidthTool::setArguments(const QString& arguments) {
@@ -75,8 +75,20 @@ void lumBandwidthTool::setCallbacks(const IperfCB& callbacks) {
 }
 
 void lumBandwidthTool::start() {
-    mFuture.waitForFinished();
+    waitUntilIdle();
+    {
+        std::lock_guard lock(mMutex);
+        mRunning = true;
+    }
     mFuture = QtConcurrent::run([this] { run(); });
+}
+
+void lumBandwidthTool::waitUntilIdle() {
+    mFuture.waitForFinished();
+    // The run's own end, seen through this mutex: everything the worker wrote is
+    // visible here once it reports idle.
+    std::unique_lock lock(mMutex);
+    mIdle.wait(lock, [this] { return !mRunning; });
 }
 
 void lumBandwidthTool::stop() {
@@ -102,6 +114,15 @@ void lumBandwidthTool::stop() {
 }
 
 void lumBandwidthTool::run() {
+    runTest();
+    // Notified under the lock: a waiter may destroy the tool as soon as it can take
+    // the lock again.
+    std::lock_guard lock(mMutex);
+    mRunning = false;
+    mIdle.notify_all();
+}
+
+void lumBandwidthTool::runTest() {
     ignoreBrokenPipes();
     QString arguments;
     {

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <mutex>
 
 #include "CommonClasses/IperfCB.h"
@@ -36,7 +37,9 @@ private:
     void iperfConnected(iperf_test* test) override;
     void iperfReported(const QString& text) override;
     void iperfClientEnding() override;
+    void runTest();
     void finishRun(iperf_test* test);
+    void waitUntilIdle();
 
     QFuture<void> mFuture;
 
@@ -49,6 +52,8 @@ private:
     int mControlSocket = -1;  // the library's control socket while it is open
     bool mStopRequested = false;
     bool mClientEnded = false;  // the library has ended the client of this run
+    bool mRunning = false;      // from start() to the worker's last step
+    std::condition_variable mIdle;
 
     // The worker's own copy for the run under way (touched by the worker only).
     IperfCB mRunCallbacks;

@@ -19,6 +19,13 @@
 
 using namespace std::chrono_literals;
 
+// Qt's future synchronises its own wait condition with a futex-based mutex that
+// ThreadSanitizer cannot see, so destroying the finished future looks like a race
+// with the worker's last wake-up. That object is Qt's alone; nothing else is hidden.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:QWaitCondition::~QWaitCondition\n";
+}
+
 namespace {
 
 const QString kParseFailed = QStringLiteral("BandwidthTool  Parse Iperf arguments failed");
