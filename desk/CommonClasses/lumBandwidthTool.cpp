@@ -134,6 +134,7 @@ void lumBandwidthTool::runTest() {
         mStopRequested = false;
         mClientEnded = false;
     }
+    mRunConnected = false;
     const IperfCB& cb = mRunCallbacks;
 
     iperf_test* test = iperf_new_test();
@@ -210,11 +211,14 @@ void lumBandwidthTool::iperfConnected(iperf_test* test) {
         mControlSocket = iperf_get_control_socket(test);
         if (mStopRequested && mControlSocket >= 0) ::shutdown(mControlSocket, SHUT_RDWR);
     }
+    mRunConnected = true;
     if (mRunCallbacks.OnConnect) mRunCallbacks.OnConnect();
 }
 
 void lumBandwidthTool::iperfReported(const QString& text) {
-    if (mRunCallbacks.OnReport) mRunCallbacks.OnReport(text);
+    // A client that never reached its server has no results; the library's end steps
+    // still call the reporter, which would only give an empty list.
+    if (mRunConnected && mRunCallbacks.OnReport) mRunCallbacks.OnReport(text);
 }
 
 void lumBandwidthTool::iperfClientEnding() {

@@ -57,6 +57,7 @@ private:
 
     // The worker's own copy for the run under way (touched by the worker only).
     IperfCB mRunCallbacks;
+    bool mRunConnected = false;
 };
 
 #endif  // LUMBANDWIDTHTOOL_H

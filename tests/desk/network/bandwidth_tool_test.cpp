@@ -173,7 +173,7 @@ TEST(BandwidthTool, UnreachableServerReportsTheClientErrorThenFinishes) {
         Recorder& recorder = recorders.emplace_back();
         runToEnd(tool, recorder, clientLine(closedPort, QStringLiteral("-t 1")));
         ASSERT_TRUE(recorder.waitFor("finish", 20s));
-        EXPECT_EQ(recorder.milestones(), (Events{"start", "error", "finish"}));
+        EXPECT_EQ(recorder.events(), (Events{"start", "error", "finish"}));
         EXPECT_EQ(recorder.errorMessage(), kClientFailed);
         EXPECT_LT(recorder.errorCode(), 0);
     }
