@@ -14,7 +14,7 @@ packages=(
   libpulse-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # test peers and the demo
-  ffmpeg tshark iperf3 sox libsox-fmt-all xvfb xauth pulseaudio iproute2 python3
+  ffmpeg tshark iperf3 openssl sox libsox-fmt-all xvfb xauth pulseaudio iproute2 python3
   fonts-wqy-microhei procps psmisc
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
