@@ -32,6 +32,7 @@ constexpr Key kMicPort{"General", "micport"};
 constexpr Key kMulticastGroup{"General", "multicastgroup"};
 constexpr Key kMulticastPort{"General", "multicastport"};
 constexpr Key kServerIp{"General", "serverIp"};
+constexpr Key kCompareServer{"General", "compareServer"};
 constexpr Key kMode{"General", "mode"};
 
 constexpr Key kEyeWidth{"session", "eyeWidth"};
@@ -222,6 +223,13 @@ QString SettingManager::getServerIp() const {
 }
 void SettingManager::setServerIp(const QString& value) {
     writeText(deskIniPath(), kServerIp, nonEmptyOr(value, kDefaultServerIp));
+}
+
+QString SettingManager::getCompareServer() const {
+    return readText(deskIniPath(), kCompareServer, QString::fromUtf8(kDefaultCompareServer));
+}
+void SettingManager::setCompareServer(const QString& value) {
+    writeText(deskIniPath(), kCompareServer, nonEmptyOr(value, kDefaultCompareServer));
 }
 
 int SettingManager::getMode() const {

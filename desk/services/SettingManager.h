@@ -48,6 +48,9 @@ public:
     void setMulticastPort(int value);
     QString getServerIp() const;  // kDefaultServerIp
     void setServerIp(const QString& value);
+    // Base address of the comparison lists of the PC check.
+    QString getCompareServer() const;  // kDefaultCompareServer
+    void setCompareServer(const QString& value);
     int getMode() const;  // 0 wireless, 1 tethered (USB)
     void setMode(int value);
 
@@ -79,6 +82,7 @@ public:
 
     // Base address (scheme and host, no trailing slash) of the update service.
     static constexpr const char* kDefaultServerIp = "https://service.beamdesk.example";
+    static constexpr const char* kDefaultCompareServer = "https://stats.beamdesk.example";
 
 private:
     SettingManager() = default;

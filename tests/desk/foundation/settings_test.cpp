@@ -43,6 +43,7 @@ TEST_F(SettingsTest, EveryGetterGivesItsDefaultWithoutFilesAndCreatesNone) {
     EXPECT_EQ(settings.getMulticastGroup(), "224.0.1.9");
     EXPECT_EQ(settings.getMulticastPort(), 29876);
     EXPECT_EQ(settings.getServerIp(), SettingManager::kDefaultServerIp);
+    EXPECT_EQ(settings.getCompareServer(), SettingManager::kDefaultCompareServer);
     EXPECT_EQ(settings.getMode(), 0);
     EXPECT_EQ(settings.getEyeWidth(), 1920);
     EXPECT_EQ(settings.getFps(), 72);
@@ -115,6 +116,8 @@ TEST_F(SettingsTest, SettersCorrectOutOfRangeValuesAndWriteTheRest) {
         {"multicast port -5", [](auto& s) { s.setMulticastPort(-5); }, false, "General", "multicastport", "29876"},
         {"server empty", [](auto& s) { s.setServerIp(""); }, false, "General", "serverIp",
          SettingManager::kDefaultServerIp},
+        {"compare server empty", [](auto& s) { s.setCompareServer(""); }, false, "General", "compareServer",
+         SettingManager::kDefaultCompareServer},
         {"mode 2", [](auto& s) { s.setMode(2); }, false, "General", "mode", "0"},
         {"mode 1", [](auto& s) { s.setMode(1); }, false, "General", "mode", "1"},
         {"listen port kept", [](auto& s) { s.setListenPort(40000); }, false, "General", "listenport", "40000"},

@@ -51,7 +51,7 @@ protected:
         pc::set_total_memory_provider([bytes] { return static_cast<uint64_t>(bytes); });
     }
     void pointAt(const std::string& base) {
-        plat::ini_write_string(dir_.file("beamdesk.ini"), "General", HttpCommunication::kServerKey, base);
+        plat::ini_write_string(dir_.file("beamdesk.ini"), "General", "compareServer", base);
     }
     void pointAtClosedPort() { pointAt("https://127.0.0.1:" + std::to_string(testsupport::free_tcp_port())); }
     void trust(const desktest::HttpServer& server) {

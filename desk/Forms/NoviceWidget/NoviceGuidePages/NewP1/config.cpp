@@ -14,6 +14,7 @@
 #include "plat/ini_file.h"
 #include "plat/pcinfo/pc_properties.h"
 #include "services/ApplicationFolder.h"
+#include "services/SettingManager.h"
 
 namespace {
 
@@ -43,10 +44,8 @@ bool containsAnyOf(const QString& name, const QStringList& parts) {
 HttpCommunication::HttpCommunication(QObject* parent) : QObject(parent) {}
 
 QString HttpCommunication::serverAddress() {
-    const std::string path = (applicationFolder() + QStringLiteral("/beamdesk.ini")).toStdString();
-    const std::string value = plat::ini_read_string(path, "General", kServerKey, kDefaultServer);
-    QString address = QString::fromStdString(value).trimmed();
-    if (address.isEmpty()) address = QString::fromLatin1(kDefaultServer);
+    QString address = SettingManager::instance()->getCompareServer().trimmed();
+    if (address.isEmpty()) address = QString::fromLatin1(SettingManager::kDefaultCompareServer);
     while (address.endsWith(QLatin1Char('/'))) address.chop(1);
     return address;
 }

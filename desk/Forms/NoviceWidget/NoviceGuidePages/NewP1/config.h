@@ -41,8 +41,6 @@ public:
     static QString serverAddress();
     static QString compareFilePath();
 
-    static constexpr const char* kDefaultServer = "https://stats.beamdesk.example";
-    static constexpr const char* kServerKey = "compareServer";
     // A reply is a few kilobytes; anything beyond this is not a list.
     static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
