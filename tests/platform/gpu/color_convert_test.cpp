@@ -92,5 +92,7 @@ TEST(ColorConvert, MismatchedShapesAreRefused)
     EXPECT_FALSE(converter.convert({rgba.data(), 64, 15, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));
     EXPECT_FALSE(converter.convert({rgba.data(), 64, 16, 16, PixelFormat::NV12}, out.image));
     EXPECT_FALSE(converter.convert({nullptr, 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));
+    EXPECT_FALSE(converter.convert({rgba.data(), 60, 16, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));  // short rows
+    EXPECT_FALSE(converter.convert({rgba.data() + 1, 64, 16, 15, PixelFormat::R8G8B8A8_UNORM}, out.image));
     EXPECT_TRUE(converter.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));
 }
