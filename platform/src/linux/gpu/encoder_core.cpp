@@ -61,7 +61,7 @@ void configure_x264(AVCodecContext* ctx, const EncoderConfig& c)
     // zerolatency turns on sliced threads (one slice per thread): back to one
     // slice unless asked; an endless GOP without scene-cut IDRs; headers on
     // every IDR.
-    std::string params = "sliced-threads=0:keyint=infinite:scenecut=0:bframes=0:repeat-headers=1:aud=0";
+    std::string params = "sliced-threads=0:keyint=infinite:scenecut=0:bframes=0:repeat-headers=1:aud=0:log=0";
     if (c.slices > 1) params += ":slices=" + std::to_string(c.slices);
     av_opt_set(priv, "x264-params", params.c_str(), 0);
     if (c.rate_control == RateControl::ConstQP) av_opt_set_int(priv, "qp", c.qp, 0);
