@@ -6,6 +6,13 @@
 
 #include "process.h"
 
+// libx265 3.5 keeps a few blocks from x265_encoder_open that x265_encoder_close
+// never frees; they are the library's, not ours.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libx265\n";
+}
+
 namespace gputest {
 
 using namespace plat::gpu;

@@ -87,15 +87,14 @@ public:
 
     // A picture of the configured size; null when out of memory.
     std::unique_ptr<InputPicture> create_picture() const;
-    // The core's own picture, for callers that encode one picture at a time.
-    InputPicture& picture() { return *own_; }
-    // Converts an RGBA/BGRA picture into a picture (the core's own by default).
+    // Converts an RGBA/BGRA picture into a picture, or into the core's own
+    // picture (for callers that encode one picture at a time).
     bool convert(const RgbImage& source, InputPicture& target);
-    bool convert(const RgbImage& source) { return convert(source, *own_); }
+    bool convert(const RgbImage& source) { return own_ && convert(source, *own_); }
     // Encodes a picture. The tag comes back with its packet; force_idr makes
     // it an IDR with parameter sets; with_aud puts a delimiter in front.
     bool send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud = false);
-    bool send(int64_t tag, bool force_idr) { return send(*own_, tag, force_idr); }
+    bool send(int64_t tag, bool force_idr) { return own_ && send(*own_, tag, force_idr); }
     // The next finished packet, if any.
     bool receive(EncodedPacket* out);
     // Ends the stream: every held packet comes out through the callback, then
