@@ -209,6 +209,43 @@ TEST(NvKit, InterruptEndsAWaitingFetchPromptly)
     s.encoder->DestroyEncoder();
 }
 
+TEST(NvKit, InterruptReleasesAProducerWaitingForAFreeBuffer)
+{
+    Session s(NV_ENC_CODEC_H264_GUID, 1);  // two buffers, nobody fetching
+    s.create();
+    s.submit(0, 0);
+    s.submit(1, 1);
+    auto blocked = std::async(std::launch::async, [&] {
+        try {
+            s.submit(2, 2);
+            return NV_ENC_SUCCESS;
+        } catch (const NvEncoderException& e) {
+            return e.getErrorCode();
+        }
+    });
+    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    s.encoder->InterruptFetch();
+    ASSERT_EQ(blocked.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(blocked.get(), NV_ENC_ERR_ENCODER_BUSY);
+    EXPECT_EQ(s.encoder->GetPeakFramesInFlight(), 2u);
+}
+
+TEST(NvKit, AnEncoderWithFrameDelayAnswersNeedMoreInputFirst)
+{
+    NvEncKitControls controls;
+    controls.software_threads = 3;  // two frames of delay
+    ScopedNvEncKitControls scoped(controls);
+    Session s(NV_ENC_CODEC_H264_GUID);
+    s.create();
+    EXPECT_EQ(s.submit(0, 0), NV_ENC_ERR_NEED_MORE_INPUT);
+    EXPECT_EQ(s.submit(1, 1), NV_ENC_ERR_NEED_MORE_INPUT);
+    EXPECT_EQ(s.submit(2, 2), NV_ENC_SUCCESS);
+    std::vector<std::vector<uint8_t>> rest;
+    s.encoder->EndEncode(rest);
+    EXPECT_EQ(rest.size(), 3u);
+    EXPECT_EQ(s.encoder->GetFramesFetched(), 3u);
+}
+
 TEST(NvKit, EndEncodeCollectsTheRestAndFramesFollow)
 {
     Session s(NV_ENC_CODEC_HEVC_GUID);

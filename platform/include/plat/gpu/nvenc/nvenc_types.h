@@ -141,7 +141,7 @@ struct NV_ENC_PIC_PARAMS {
     uint64_t inputDuration = 0;
     void* inputBuffer = nullptr;     // filled by the kit
     void* outputBitstream = nullptr; // filled by the kit
-    void* completionEvent = nullptr; // filled by the kit
+    void* completionEvent = nullptr; // not used: the kit signals completion to GetEncodedPacketOnce itself
     NV_ENC_BUFFER_FORMAT bufferFmt = NV_ENC_BUFFER_FORMAT_UNDEFINED;  // filled by the kit
 };
 
