@@ -9,12 +9,16 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 
 #include "plat/log_capture.h"
 
 namespace plat::gpu {
+
+static std::string lookup_description(uint32_t vendor_id, uint32_t device_id);
+
 namespace {
 
 std::mutex g_override_mutex;
@@ -94,6 +98,23 @@ AdapterDesc make_adapter(std::string description, uint32_t vendor_id, uint32_t d
 }
 
 std::string describe_pci_device(uint32_t vendor_id, uint32_t device_id)
+{
+    // Every lookup parses pci.ids; adapters are enumerated once per encoder
+    // session, so keep the answers.
+    static std::mutex cache_mutex;
+    static std::map<std::pair<uint32_t, uint32_t>, std::string> cache;
+    {
+        std::lock_guard lock(cache_mutex);
+        const auto hit = cache.find({vendor_id, device_id});
+        if (hit != cache.end()) return hit->second;
+    }
+    std::string description = lookup_description(vendor_id, device_id);
+    std::lock_guard lock(cache_mutex);
+    cache.emplace(std::make_pair(vendor_id, device_id), description);
+    return description;
+}
+
+std::string lookup_description(uint32_t vendor_id, uint32_t device_id)
 {
     const char* short_vendor = short_vendor_name(vendor_id);
     std::string vendor = short_vendor ? short_vendor : pci_name(PCI_LOOKUP_VENDOR, vendor_id, 0);
