@@ -83,6 +83,7 @@ struct Session {
         EXPECT_TRUE(context->GetDeviceContext()->CopyResource(surface->GetPlaneAt(0)->GetNative(), picture.get()));
         surface->SetProperty("StartTimeProperty", amf_high_precision_clock());
         surface->SetProperty("FrameIndex", frame_index);
+        surface->SetProperty("VideoFrameConfigPointerProperty", static_cast<const void*>(&config_records[frame_index % 4]));
         if (hevc) {
             surface->SetProperty("HevcForcePictureType", idr ? kPictureTypeIdr : kPictureTypeP);
             if (idr) surface->SetProperty("HevcInsertHeader", true);
@@ -95,9 +96,12 @@ struct Session {
         return encoder->SubmitInput(surface);
     }
 
+    int config_records[4] = {};  // stand-ins for the caller's per-frame records
+
     struct Out {
         std::vector<uint8_t> bytes;
         int64_t frame_index = -1;
+        void* config = nullptr;
     };
     // Polls like the back-end's output thread until `count` buffers came out.
     std::vector<Out> collect(size_t count)
@@ -119,6 +123,7 @@ struct Session {
             o.bytes.assign(bytes, bytes + buffer->GetSize());
             AMFVariant index;
             if (buffer->GetProperty("FrameIndex", &index) == AMF_OK) o.frame_index = index.ToInt64();
+            if (buffer->GetProperty("VideoFrameConfigPointerProperty", &index) == AMF_OK) o.config = index.ToPointer();
             out.push_back(std::move(o));
         }
         return out;
@@ -179,6 +184,7 @@ TEST_P(AmfKitCodecTest, SurfacesComeOutInOrderWithTheirFrameIndex)
     for (uint32_t i = 0; i < kFrames; ++i) {
         SCOPED_TRACE("buffer " + std::to_string(i));
         EXPECT_EQ(out[i].frame_index, 40 + int64_t(i));
+        EXPECT_EQ(out[i].config, &s.config_records[(40 + i) % 4]);
         const auto facts = gputest::inspect(codec, out[i].bytes.data(), out[i].bytes.size());
         EXPECT_EQ(facts.idr, i == 0 || i == 4);
         EXPECT_EQ(facts.sei, 0u);

@@ -84,7 +84,8 @@ struct AMFRate {
     friend bool operator==(AMFRate a, AMFRate b) { return a.num == b.num && a.den == b.den; }
 };
 
-// A property value: bool, 64-bit integer, double, size or rate.
+// A property value: bool, 64-bit integer, double, size, rate or an address
+// (kept as its 64-bit integer value).
 class AMFVariant {
 public:
     enum class Type { Empty, Bool, Int64, Double, Size, Rate };
@@ -95,6 +96,8 @@ public:
     {
     }
     AMFVariant(double v) : type_(Type::Double), double_(v) {}
+    // Without this a pointer would quietly become the bool true.
+    AMFVariant(const void* p) : type_(Type::Int64), int_(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
     AMFVariant(AMFSize v) : type_(Type::Size), size_(v) {}
     AMFVariant(AMFRate v) : type_(Type::Rate), rate_(v) {}
 
@@ -104,6 +107,7 @@ public:
     double ToDouble() const { return type_ == Type::Double ? double_ : static_cast<double>(int_); }
     AMFSize ToSize() const { return size_; }
     AMFRate ToRate() const { return rate_; }
+    void* ToPointer() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(int_)); }
     friend bool operator==(const AMFVariant& a, const AMFVariant& b);
 
 private:
