@@ -18,8 +18,7 @@ namespace {
 
 constexpr double kFramePeriodMs = 1000.0 / 72.0;
 
-std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, uint32_t n)
-{
+std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, uint32_t n) {
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
@@ -33,16 +32,14 @@ std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, uint32_t n)
     return rgba;
 }
 
-double percentile(std::vector<double> values, double q)
-{
+double percentile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
 }
 
 // One eye: convert and encode a picture, take its packet.
-void BM_EncodeEye(benchmark::State& state)
-{
+void BM_EncodeEye(benchmark::State& state) {
     const auto codec = static_cast<VideoCodec>(state.range(0));
     const auto size = static_cast<uint32_t>(state.range(1));
     const auto threads = static_cast<uint32_t>(state.range(2));
@@ -83,8 +80,7 @@ void BM_EncodeEye(benchmark::State& state)
     state.SetLabel(std::string(core.encoder_name()) + (threads > 1 ? " frame threads (adds delay)" : ""));
 }
 
-void encode_args(benchmark::internal::Benchmark* b)
-{
+void encode_args(benchmark::internal::Benchmark* b) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int codec : {0, 1}) {
         b->Args({codec, 640, 1});
@@ -95,8 +91,7 @@ void encode_args(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_EncodeEye)->Apply(encode_args)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ConvertRgbaToI420(benchmark::State& state)
-{
+void BM_ConvertRgbaToI420(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     const auto method = static_cast<ConversionMethod>(state.range(1));
     const auto rgba = make_rgba(size, size, 0);
@@ -121,8 +116,7 @@ BENCHMARK(BM_ConvertRgbaToI420)
     ->ArgNames({"size", "method"})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyRgba(benchmark::State& state)
-{
+void BM_MemcpyRgba(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     const auto rgba = make_rgba(size, size, 0);
     std::vector<uint8_t> copy(rgba.size());

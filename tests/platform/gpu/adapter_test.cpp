@@ -14,8 +14,7 @@ using namespace plat::gpu;
 namespace {
 
 void add_card(const testsupport::TempDir& dir, const std::string& name, const std::string& vendor,
-              const std::string& device)
-{
+              const std::string& device) {
     std::filesystem::create_directories(dir.file(name + "/device"));
     if (!vendor.empty()) dir.write(name + "/device/vendor", vendor + "\n");
     if (!device.empty()) dir.write(name + "/device/device", device + "\n");
@@ -23,13 +22,12 @@ void add_card(const testsupport::TempDir& dir, const std::string& name, const st
 
 }  // namespace
 
-TEST(Adapters, SysfsCardsInCardOrderWithReadableNames)
-{
+TEST(Adapters, SysfsCardsInCardOrderWithReadableNames) {
     testsupport::TempDir dir;
     add_card(dir, "card1", "0x10de", "0x1c03");
     add_card(dir, "card0", "0x8086", "0x3e92");
     add_card(dir, "card1-HDMI-A-1", "0x10de", "0x1c03");  // a connector, not a card
-    add_card(dir, "card2", "", "0x1234");                  // unreadable ids
+    add_card(dir, "card2", "", "0x1234");                 // unreadable ids
     add_card(dir, "card10", "0x1002", "0x687f");
     dir.write("card10/device/revision", "0xc3\n");
     const auto list = read_drm_adapters(dir.path());
@@ -45,8 +43,7 @@ TEST(Adapters, SysfsCardsInCardOrderWithReadableNames)
     EXPECT_TRUE(read_drm_adapters(dir.file("missing")).empty());
 }
 
-TEST(Adapters, DescriptionsFromPciIds)
-{
+TEST(Adapters, DescriptionsFromPciIds) {
     struct Case {
         uint32_t vendor, device;
         const char* expected;
@@ -61,8 +58,7 @@ TEST(Adapters, DescriptionsFromPciIds)
     for (const Case& c : cases) EXPECT_EQ(describe_pci_device(c.vendor, c.device), c.expected);
 }
 
-TEST(Adapters, TestListReplacesTheMachineAndDevicesTakeTheFirst)
-{
+TEST(Adapters, TestListReplacesTheMachineAndDevicesTakeTheFirst) {
     {
         ScopedAdapterList list({make_adapter("Intel UHD Graphics 630", kVendorIntel),
                                 make_adapter("NVIDIA GeForce GTX 1060", kVendorNvidia)});

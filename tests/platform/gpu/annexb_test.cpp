@@ -9,8 +9,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
+Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
@@ -26,16 +25,14 @@ const Bytes idr = {0x65, 0x88, 0x84, 0x21};
 const Bytes idr2 = {0x65, 0x11, 0x22};
 const Bytes p_slice = {0x41, 0x9A, 0x02};
 
-Bytes normalize(AnnexBNormalizer& n, const Bytes& in, bool with_aud = false)
-{
+Bytes normalize(AnnexBNormalizer& n, const Bytes& in, bool with_aud = false) {
     const auto r = n.normalize(in.data(), in.size(), with_aud);
     return Bytes(r.data, r.data + r.size);
 }
 
 }  // namespace
 
-TEST(AnnexB, SoftwareEncoderUnitsBecomeHardwareShaped)
-{
+TEST(AnnexB, SoftwareEncoderUnitsBecomeHardwareShaped) {
     struct Case {
         const char* name;
         Bytes in;
@@ -58,8 +55,7 @@ TEST(AnnexB, SoftwareEncoderUnitsBecomeHardwareShaped)
     }
 }
 
-TEST(AnnexB, HevcTypesAndDelimiter)
-{
+TEST(AnnexB, HevcTypesAndDelimiter) {
     const Bytes vps = {0x40, 0x01, 0x0C};
     const Bytes hsps = {0x42, 0x01, 0x01};
     const Bytes hpps = {0x44, 0x01, 0xC1};

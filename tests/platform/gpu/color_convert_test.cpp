@@ -12,8 +12,7 @@ namespace {
 struct Planes {
     std::vector<uint8_t> y, u, v;
     YuvImage image;
-    Planes(uint32_t w, uint32_t h) : y(w * h), u(w * h / 4), v(w * h / 4)
-    {
+    Planes(uint32_t w, uint32_t h) : y(w * h), u(w * h / 4), v(w * h / 4) {
         image.planes[0] = y.data();
         image.planes[1] = u.data();
         image.planes[2] = v.data();
@@ -26,24 +25,23 @@ struct Planes {
 
 }  // namespace
 
-TEST(ColorConvert, KnownColoursInBt709LimitedRange)
-{
+TEST(ColorConvert, KnownColoursInBt709LimitedRange) {
     struct Case {
         const char* name;
         uint8_t r, g, b;
         int y, u, v;
     };
     const Case cases[] = {
-        {"white", 255, 255, 255, 235, 128, 128}, {"black", 0, 0, 0, 16, 128, 128},
-        {"red", 255, 0, 0, 63, 102, 240},        {"green", 0, 255, 0, 173, 42, 26},
-        {"blue", 0, 0, 255, 32, 240, 118},
+        {"white", 255, 255, 255, 235, 128, 128}, {"black", 0, 0, 0, 16, 128, 128},  {"red", 255, 0, 0, 63, 102, 240},
+        {"green", 0, 255, 0, 173, 42, 26},       {"blue", 0, 0, 255, 32, 240, 118},
     };
     for (ConversionMethod method : {ConversionMethod::OwnKernel, ConversionMethod::Swscale}) {
         ColorConverter converter(method);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (method == ConversionMethod::Swscale ? " swscale" : " own"));
             std::vector<uint8_t> rgba(8 * 4 * 4);
-            for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = c.r, rgba[i + 1] = c.g, rgba[i + 2] = c.b, rgba[i + 3] = 255;
+            for (size_t i = 0; i < rgba.size(); i += 4)
+                rgba[i] = c.r, rgba[i + 1] = c.g, rgba[i + 2] = c.b, rgba[i + 3] = 255;
             Planes out(8, 4);
             ASSERT_TRUE(converter.convert({rgba.data(), 32, 8, 4, PixelFormat::R8G8B8A8_UNORM}, out.image));
             EXPECT_NEAR(out.y[5], c.y, 1);
@@ -53,8 +51,7 @@ TEST(ColorConvert, KnownColoursInBt709LimitedRange)
     }
 }
 
-TEST(ColorConvert, ImplementationsAndByteOrdersAgree)
-{
+TEST(ColorConvert, ImplementationsAndByteOrdersAgree) {
     constexpr uint32_t w = 64, h = 32, pitch = w * 4 + 64;  // padded rows
     std::vector<uint8_t> rgba(pitch * h), bgra(pitch * h);
     // Smooth content: the two implementations subsample chroma differently,
@@ -84,8 +81,7 @@ TEST(ColorConvert, ImplementationsAndByteOrdersAgree)
     }
 }
 
-TEST(ColorConvert, MismatchedShapesAreRefused)
-{
+TEST(ColorConvert, MismatchedShapesAreRefused) {
     std::vector<uint8_t> rgba(16 * 16 * 4);
     Planes out(16, 16);
     ColorConverter converter;

@@ -12,8 +12,7 @@ using namespace plat::gpu;
 namespace {
 
 Ref<Texture2D> make(Device& device, uint32_t w, uint32_t h, PixelFormat f, Usage usage = Usage::Default,
-                    uint32_t cpu = 0)
-{
+                    uint32_t cpu = 0) {
     TextureDesc desc;
     desc.width = w;
     desc.height = h;
@@ -26,8 +25,7 @@ Ref<Texture2D> make(Device& device, uint32_t w, uint32_t h, PixelFormat f, Usage
 }
 
 // Every byte of every plane gets its own value, so a copy in the wrong place shows.
-void fill_pattern(Texture2D& t)
-{
+void fill_pattern(Texture2D& t) {
     for (uint32_t p = 0; p < t.planes(); ++p)
         for (uint32_t y = 0; y < plane_rows(t.desc().format, p, t.desc().height); ++y)
             for (uint32_t x = 0; x < plane_row_bytes(t.desc().format, p, t.desc().width); ++x)
@@ -38,8 +36,7 @@ class TextureTest : public ::testing::Test {
 protected:
     Ref<Device> device_ = gputest::make_device();
     Ref<DeviceContext> context_;
-    void SetUp() override
-    {
+    void SetUp() override {
         DeviceContext* c = nullptr;
         device_->GetImmediateContext(&c);
         context_ = Ref<DeviceContext>::adopt(c);
@@ -48,8 +45,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TextureTest, LayoutOfEveryFormat)
-{
+TEST_F(TextureTest, LayoutOfEveryFormat) {
     struct Case {
         PixelFormat format;
         uint32_t planes;
@@ -77,18 +73,15 @@ TEST_F(TextureTest, LayoutOfEveryFormat)
     }
 }
 
-TEST_F(TextureTest, BadDescriptionsAreRefused)
-{
+TEST_F(TextureTest, BadDescriptionsAreRefused) {
     struct Case {
         const char* name;
         uint32_t w, h;
         PixelFormat f;
     };
     const Case cases[] = {
-        {"zero width", 0, 16, PixelFormat::R8_UNORM},
-        {"unknown format", 16, 16, PixelFormat::Unknown},
-        {"odd NV12 width", 15, 16, PixelFormat::NV12},
-        {"odd P010 height", 16, 15, PixelFormat::P010},
+        {"zero width", 0, 16, PixelFormat::R8_UNORM},   {"unknown format", 16, 16, PixelFormat::Unknown},
+        {"odd NV12 width", 15, 16, PixelFormat::NV12},  {"odd P010 height", 16, 15, PixelFormat::P010},
         {"too wide", 16385, 16, PixelFormat::R8_UNORM},
     };
     for (const Case& c : cases) {
@@ -103,8 +96,7 @@ TEST_F(TextureTest, BadDescriptionsAreRefused)
     }
 }
 
-TEST_F(TextureTest, InitialDataHonoursItsPitch)
-{
+TEST_F(TextureTest, InitialDataHonoursItsPitch) {
     std::vector<uint8_t> rows(8 * 3 + 8 * 1);  // NV12 4x... as R8: 8 wide, 3 rows, pitch 8
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i);
     TextureDesc desc;
@@ -118,8 +110,7 @@ TEST_F(TextureTest, InitialDataHonoursItsPitch)
     EXPECT_EQ(t->plane_data(0)[2 * t->row_pitch() + 1], 17);
 }
 
-TEST_F(TextureTest, CopyResourceNeedsTheSameSizeAndFormat)
-{
+TEST_F(TextureTest, CopyResourceNeedsTheSameSizeAndFormat) {
     auto src = make(*device_, 64, 32, PixelFormat::NV12);
     fill_pattern(*src);
     struct Case {
@@ -151,8 +142,7 @@ TEST_F(TextureTest, CopyResourceNeedsTheSameSizeAndFormat)
     EXPECT_FALSE(context_->CopyResource(src.get(), src.get()));
 }
 
-TEST_F(TextureTest, RegionCopiesAreBoundsChecked)
-{
+TEST_F(TextureTest, RegionCopiesAreBoundsChecked) {
     struct Case {
         const char* name;
         PixelFormat src_format;
@@ -202,8 +192,7 @@ TEST_F(TextureTest, RegionCopiesAreBoundsChecked)
     }
 }
 
-TEST_F(TextureTest, MapNeedsTheMatchingCpuAccess)
-{
+TEST_F(TextureTest, MapNeedsTheMatchingCpuAccess) {
     struct Case {
         const char* name;
         Usage usage;
@@ -239,8 +228,7 @@ TEST_F(TextureTest, MapNeedsTheMatchingCpuAccess)
     }
 }
 
-TEST_F(TextureTest, ReferencesKeepObjectsAlive)
-{
+TEST_F(TextureTest, ReferencesKeepObjectsAlive) {
     auto t = make(*device_, 4, 4, PixelFormat::R8_UNORM);
     EXPECT_EQ(t->AddRef(), 2u);
     EXPECT_EQ(t->Release(), 1u);

@@ -9,8 +9,7 @@
 using namespace plat;
 using namespace plat::gpu;
 
-TEST(TextureFile, JpegOfEachFormatReadsBackAtItsSize)
-{
+TEST(TextureFile, JpegOfEachFormatReadsBackAtItsSize) {
     testsupport::TempDir dir;
     set_debug_dump_folder(dir.file("dumps"));
     const std::string path = debug_dump_path("left.jpg");
@@ -27,15 +26,14 @@ TEST(TextureFile, JpegOfEachFormatReadsBackAtItsSize)
         ASSERT_EQ(device->CreateTexture2D(desc, texture.put()), S_OK);
         if (format == PixelFormat::R8G8B8A8_UNORM || format == PixelFormat::B8G8R8A8_UNORM) gputest::paint(*texture, 1);
         ASSERT_EQ(SaveTextureToFile(nullptr, texture.get(), ImageFileFormat::Jpg, path), S_OK);
-        const auto probe = testsupport::run_process({"ffprobe", "-v", "error", "-show_entries",
-                                                     "stream=codec_name,width,height", "-of", "csv=p=0", path});
+        const auto probe = testsupport::run_process(
+            {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", path});
         EXPECT_EQ(probe.output, "mjpeg,96,64\n");
     }
     set_debug_dump_folder({});
 }
 
-TEST(TextureFile, BadArgumentsWriteNothing)
-{
+TEST(TextureFile, BadArgumentsWriteNothing) {
     testsupport::TempDir dir;
     auto device = gputest::make_device();
     TextureDesc desc;

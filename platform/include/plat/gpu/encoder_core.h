@@ -30,11 +30,11 @@ struct EncoderConfig {
     uint32_t fps_num = 72;
     uint32_t fps_den = 1;
     RateControl rate_control = RateControl::VBR;
-    uint32_t bitrate = 30'000'000;   // bit/s
-    uint32_t max_bitrate = 0;        // bit/s; 0 means the bit rate
-    uint32_t qp = 26;                // ConstQP only
+    uint32_t bitrate = 30'000'000;  // bit/s
+    uint32_t max_bitrate = 0;       // bit/s; 0 means the bit rate
+    uint32_t qp = 26;               // ConstQP only
     uint32_t slices = 1;
-    bool emit_aud = false;           // an access-unit delimiter in front of every unit
+    bool emit_aud = false;  // an access-unit delimiter in front of every unit
     EncoderBackend backend = EncoderBackend::Auto;
     // Frame threads of the software encoder. Every thread past the first delays
     // each packet by one frame; 1 keeps one packet out per frame in, as hardware.
@@ -61,7 +61,7 @@ private:
 struct EncodedPacket {
     const uint8_t* data = nullptr;  // valid until the next call on the core
     size_t size = 0;
-    int64_t pts = 0;                // the value given with the frame
+    int64_t pts = 0;  // the value given with the frame
     bool idr = false;
 };
 
@@ -100,8 +100,7 @@ public:
     // Ends the stream: every held packet comes out through the callback, then
     // the encoder is opened again for more frames.
     template <typename Fn>
-    bool drain(Fn&& on_packet)
-    {
+    bool drain(Fn&& on_packet) {
         if (!begin_drain()) return false;
         EncodedPacket packet;
         while (receive(&packet)) on_packet(packet);

@@ -18,29 +18,35 @@ namespace {
 
 constexpr size_t kTagRing = 64;  // far more than any encoder's frame delay
 
-std::string av_error_text(int code)
-{
+std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
 
-bool valid_config(const EncoderConfig& c, std::string* why)
-{
-    if (c.width == 0 || c.height == 0 || c.width % 2 || c.height % 2) *why = "size must be even and non-zero";
-    else if (c.width > 8192 || c.height > 8192) *why = "size above 8192";
-    else if (c.fps_num == 0 || c.fps_den == 0) *why = "frame rate must be non-zero";
-    else if (c.slices == 0 || c.slices > 32) *why = "slices must be 1 to 32";
-    else if (c.qp > 51) *why = "qp above 51";
-    else if (c.rate_control != RateControl::ConstQP && c.bitrate == 0) *why = "bit rate must be non-zero";
-    else return true;
+bool valid_config(const EncoderConfig& c, std::string* why) {
+    if (c.width == 0 || c.height == 0 || c.width % 2 || c.height % 2)
+        *why = "size must be even and non-zero";
+    else if (c.width > 8192 || c.height > 8192)
+        *why = "size above 8192";
+    else if (c.fps_num == 0 || c.fps_den == 0)
+        *why = "frame rate must be non-zero";
+    else if (c.slices == 0 || c.slices > 32)
+        *why = "slices must be 1 to 32";
+    else if (c.qp > 51)
+        *why = "qp above 51";
+    else if (c.rate_control != RateControl::ConstQP && c.bitrate == 0)
+        *why = "bit rate must be non-zero";
+    else
+        return true;
     return false;
 }
 
-uint32_t peak_of(const EncoderConfig& c) { return c.max_bitrate > c.bitrate ? c.max_bitrate : c.bitrate; }
+uint32_t peak_of(const EncoderConfig& c) {
+    return c.max_bitrate > c.bitrate ? c.max_bitrate : c.bitrate;
+}
 
-void set_rate(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void set_rate(AVCodecContext* ctx, const EncoderConfig& c) {
     if (c.rate_control == RateControl::ConstQP) return;
     ctx->bit_rate = c.bitrate;
     if (c.rate_control == RateControl::CBR) {
@@ -52,8 +58,7 @@ void set_rate(AVCodecContext* ctx, const EncoderConfig& c)
     }
 }
 
-void configure_x264(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void configure_x264(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", c.preset.c_str(), 0);
     av_opt_set(priv, "tune", "zerolatency", 0);
@@ -68,8 +73,7 @@ void configure_x264(AVCodecContext* ctx, const EncoderConfig& c)
     ctx->thread_count = static_cast<int>(c.threads);
 }
 
-void configure_x265(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void configure_x265(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", c.preset.c_str(), 0);
     av_opt_set(priv, "tune", "zerolatency", 0);
@@ -81,8 +85,7 @@ void configure_x265(AVCodecContext* ctx, const EncoderConfig& c)
     av_opt_set(priv, "x265-params", params.c_str(), 0);
 }
 
-void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", "p1", 0);
     av_opt_set(priv, "tune", "ull", 0);
@@ -99,16 +102,16 @@ void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c)
 
 }  // namespace
 
-bool hardware_encoder_likely_present() { return access("/dev/nvidiactl", F_OK) == 0; }
+bool hardware_encoder_likely_present() {
+    return access("/dev/nvidiactl", F_OK) == 0;
+}
 
-InputPicture::~InputPicture()
-{
+InputPicture::~InputPicture() {
     auto* frame = static_cast<AVFrame*>(frame_);
     av_frame_free(&frame);
 }
 
-YuvImage InputPicture::image() const
-{
+YuvImage InputPicture::image() const {
     YuvImage image;
     const auto* f = static_cast<const AVFrame*>(frame_);
     for (int i = 0; i < 3; ++i) {
@@ -130,8 +133,7 @@ struct EncoderCore::State {
     int64_t next_pts = 0;
     bool hardware = false;
 
-    ~State()
-    {
+    ~State() {
         avcodec_free_context(&ctx);
         av_packet_free(&packet);
     }
@@ -140,25 +142,28 @@ struct EncoderCore::State {
 EncoderCore::EncoderCore() = default;
 EncoderCore::~EncoderCore() = default;
 
-bool EncoderCore::is_open() const { return state_ && state_->ctx; }
+bool EncoderCore::is_open() const {
+    return state_ && state_->ctx;
+}
 
-const char* EncoderCore::encoder_name() const { return is_open() ? state_->codec->name : ""; }
+const char* EncoderCore::encoder_name() const {
+    return is_open() ? state_->codec->name : "";
+}
 
-bool EncoderCore::is_hardware() const { return is_open() && state_->hardware; }
+bool EncoderCore::is_hardware() const {
+    return is_open() && state_->hardware;
+}
 
-uint32_t EncoderCore::pipeline_delay() const
-{
+uint32_t EncoderCore::pipeline_delay() const {
     return is_open() && !state_->hardware && config_.threads > 1 ? config_.threads - 1 : 0;
 }
 
-void EncoderCore::close()
-{
+void EncoderCore::close() {
     state_.reset();
     own_.reset();
 }
 
-std::unique_ptr<InputPicture> EncoderCore::create_picture() const
-{
+std::unique_ptr<InputPicture> EncoderCore::create_picture() const {
     if (config_.width == 0 || config_.height == 0) return nullptr;
     std::unique_ptr<InputPicture> picture(new InputPicture);
     AVFrame* f = av_frame_alloc();
@@ -171,8 +176,7 @@ std::unique_ptr<InputPicture> EncoderCore::create_picture() const
     return picture;
 }
 
-bool EncoderCore::open(const EncoderConfig& config)
-{
+bool EncoderCore::open(const EncoderConfig& config) {
     close();
     error_.clear();
     if (!valid_config(config, &error_)) return false;
@@ -199,8 +203,7 @@ bool EncoderCore::open(const EncoderConfig& config)
     return false;
 }
 
-bool EncoderCore::open_with(const char* name)
-{
+bool EncoderCore::open_with(const char* name) {
     State& s = *state_;
     avcodec_free_context(&s.ctx);
     s.codec = avcodec_find_encoder_by_name(name);
@@ -227,9 +230,12 @@ bool EncoderCore::open_with(const char* name)
     ctx->color_range = AVCOL_RANGE_MPEG;
     set_rate(ctx, config_);
     s.hardware = std::string(name).find("nvenc") != std::string::npos;
-    if (s.hardware) configure_nvenc(ctx, config_);
-    else if (config_.codec == VideoCodec::H264) configure_x264(ctx, config_);
-    else configure_x265(ctx, config_);
+    if (s.hardware)
+        configure_nvenc(ctx, config_);
+    else if (config_.codec == VideoCodec::H264)
+        configure_x264(ctx, config_);
+    else
+        configure_x265(ctx, config_);
 
     const int rc = avcodec_open2(ctx, s.codec, nullptr);
     if (rc < 0) {
@@ -241,16 +247,14 @@ bool EncoderCore::open_with(const char* name)
     return true;
 }
 
-bool EncoderCore::convert(const RgbImage& source, InputPicture& target)
-{
+bool EncoderCore::convert(const RgbImage& source, InputPicture& target) {
     auto* frame = static_cast<AVFrame*>(target.frame_);
     // A no-op unless an encoder still holds the picture.
     if (av_frame_make_writable(frame) < 0) return false;
     return converter_.convert(source, target.image());
 }
 
-bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud)
-{
+bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud) {
     if (!is_open()) return false;
     State& s = *state_;
     auto* frame = static_cast<AVFrame*>(picture.frame_);
@@ -271,8 +275,7 @@ bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr,
     return true;
 }
 
-bool EncoderCore::receive(EncodedPacket* out)
-{
+bool EncoderCore::receive(EncodedPacket* out) {
     if (!is_open() || !out) return false;
     State& s = *state_;
     av_packet_unref(s.packet);
@@ -282,8 +285,7 @@ bool EncoderCore::receive(EncodedPacket* out)
         return false;
     }
     const size_t slot = size_t(s.packet->pts < 0 ? 0 : s.packet->pts) % kTagRing;
-    const auto unit =
-        s.normalizer.normalize(s.packet->data, size_t(s.packet->size), config_.emit_aud || s.auds[slot]);
+    const auto unit = s.normalizer.normalize(s.packet->data, size_t(s.packet->size), config_.emit_aud || s.auds[slot]);
     out->data = unit.data;
     out->size = unit.size;
     out->pts = s.tags[slot];
@@ -291,8 +293,7 @@ bool EncoderCore::receive(EncodedPacket* out)
     return true;
 }
 
-bool EncoderCore::begin_drain()
-{
+bool EncoderCore::begin_drain() {
     if (!is_open()) return false;
     const int rc = avcodec_send_frame(state_->ctx, nullptr);
     if (rc < 0 && rc != AVERROR_EOF) {
@@ -302,8 +303,7 @@ bool EncoderCore::begin_drain()
     return true;
 }
 
-bool EncoderCore::reopen()
-{
+bool EncoderCore::reopen() {
     // libx264 and libx265 take no frames after the end of a stream; a fresh
     // context continues with an IDR and parameter sets.
     const std::string name = state_->codec->name;

@@ -92,9 +92,7 @@ public:
     AMFVariant() = default;
     AMFVariant(bool v) : type_(Type::Bool), int_(v) {}
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
-    AMFVariant(T v) : type_(Type::Int64), int_(static_cast<int64_t>(v))
-    {
-    }
+    AMFVariant(T v) : type_(Type::Int64), int_(static_cast<int64_t>(v)) {}
     AMFVariant(double v) : type_(Type::Double), double_(v) {}
     // Without this a pointer would quietly become the bool true.
     AMFVariant(const void* p) : type_(Type::Int64), int_(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
@@ -309,8 +307,7 @@ AmfKitControls amf_kit_controls();
 
 class ScopedAmfKitControls {
 public:
-    explicit ScopedAmfKitControls(const AmfKitControls& controls) : saved_(amf_kit_controls())
-    {
+    explicit ScopedAmfKitControls(const AmfKitControls& controls) : saved_(amf_kit_controls()) {
         set_amf_kit_controls(controls);
     }
     ~ScopedAmfKitControls() { set_amf_kit_controls(saved_); }

@@ -108,8 +108,7 @@ public:
     std::string GetEncoderName() const;
 
 protected:
-    NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format,
-              uint32_t extraOutputDelay);
+    NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format, uint32_t extraOutputDelay);
 
 private:
     void AllocateInputBuffers();
@@ -162,8 +161,7 @@ NvEncKitControls nvenc_kit_controls();
 
 class ScopedNvEncKitControls {
 public:
-    explicit ScopedNvEncKitControls(const NvEncKitControls& controls) : saved_(nvenc_kit_controls())
-    {
+    explicit ScopedNvEncKitControls(const NvEncKitControls& controls) : saved_(nvenc_kit_controls()) {
         set_nvenc_kit_controls(controls);
     }
     ~ScopedNvEncKitControls() { set_nvenc_kit_controls(saved_); }
