@@ -112,6 +112,21 @@ TEST_P(NvKitCodecTest, TaggedPicturesComeOutInOrderAndDecode) {
 INSTANTIATE_TEST_SUITE_P(Codecs, NvKitCodecTest, ::testing::Values(NV_ENC_CODEC_H264_GUID, NV_ENC_CODEC_HEVC_GUID),
                          [](const auto& info) { return info.param == NV_ENC_CODEC_H264_GUID ? "H264" : "HEVC"; });
 
+TEST(NvKit, SliceModeThreeGivesTheAskedSlicesPerPicture)
+{
+    // The back-end's slice setting: mode 3 with ten slices per picture.
+    Session s(NV_ENC_CODEC_H264_GUID);
+    s.config.encodeCodecConfig.h264Config.sliceMode = 3;
+    s.config.encodeCodecConfig.h264Config.sliceModeData = 10;
+    s.create();
+    s.submit(0, 0);
+    s.submit(1, 1);
+    for (int i = 0; i < 2; ++i) {
+        const Fetched f = fetch(*s.encoder);
+        EXPECT_EQ(gputest::inspect(VideoCodec::H264, f.bytes.data(), f.bytes.size()).slices, 10u);
+    }
+}
+
 TEST(NvKit, OfferedCodecsAreInjectable) {
     NvEncKitControls controls;
     controls.offered_codecs = {NV_ENC_CODEC_H264_GUID};
@@ -168,7 +183,8 @@ TEST(NvKit, KitFailuresRaiseItsExceptionWithTheCallText) {
     EXPECT_EQ(f.stamp, 7u);
 }
 
-TEST(NvKit, NeverMoreThanTheBufferCountInFlight) {
+TEST(NvKit, NeverMoreThanTheBufferCountInFlight)
+{
     Session s(NV_ENC_CODEC_H264_GUID, 2);  // three buffers
     s.create();
     ASSERT_EQ(s.encoder->GetEncoderBufferCount(), 3u);
@@ -176,8 +192,13 @@ TEST(NvKit, NeverMoreThanTheBufferCountInFlight) {
     std::thread producer([&] {
         for (uint32_t i = 0; i < kFrames; ++i) s.submit(i, i);
     });
+    // Nobody fetches yet: the producer fills the three buffers and then waits.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s.encoder->GetFramesSent() < 3 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(s.encoder->GetFramesSent(), 3u);
     for (uint32_t i = 0; i < kFrames; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));  // a slow reader
         const Fetched f = fetch(*s.encoder);
         ASSERT_GT(f.result, 0);
         EXPECT_EQ(f.stamp, i);
