@@ -7,7 +7,9 @@
 // more are asked for, and an endless GOP (IDRs only on request and at the start).
 //
 // Encoders, in order of preference: the NVIDIA hardware encoder inside
-// libavcodec when the machine has one, else libx264/libx265. After drain() the
+// libavcodec when the machine has one, VA-API on the first DRM render node
+// (AMD and Intel GPUs), else libx264/libx265. A hardware encoder that does not
+// open falls back to the next. After drain() the
 // encoder is opened again, so frames may follow a flush.
 //
 // Not thread-safe: one thread drives a core (the kits give it a worker).
@@ -17,6 +19,8 @@
 
 #include "plat/gpu/annexb.h"
 #include "plat/gpu/color_convert.h"
+
+struct AVFrame;  // libavcodec's picture
 
 namespace plat::gpu {
 
@@ -112,6 +116,8 @@ private:
     bool begin_drain();
     bool reopen();
     bool open_with(const char* encoder_name);
+    bool prepare_vaapi();
+    ::AVFrame* upload_vaapi(::AVFrame* yuv420p);
 
     EncoderConfig config_;
     std::unique_ptr<State> state_;

@@ -2,12 +2,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
 }
 
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <climits>
 #include <string>
 
@@ -100,10 +102,35 @@ void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c) {
     ctx->gop_size = INT_MAX;
 }
 
+void configure_vaapi(AVCodecContext* ctx, const EncoderConfig& c) {
+    void* priv = ctx->priv_data;
+    const char* rc = c.rate_control == RateControl::ConstQP ? "CQP"
+                     : c.rate_control == RateControl::CBR   ? "CBR"
+                                                            : "VBR";
+    av_opt_set(priv, "rc_mode", rc, 0);
+    if (c.rate_control == RateControl::ConstQP) av_opt_set_int(priv, "qp", c.qp, 0);
+    av_opt_set_int(priv, "async_depth", 1, 0);  // one picture at a time: no added delay
+    av_opt_set_int(priv, "aud", 0, 0);
+    if (c.codec == VideoCodec::H264) av_opt_set_int(priv, "sei", 0, 0);
+    ctx->slices = static_cast<int>(c.slices);
+    // No periodic key frames; forced I pictures become IDRs.
+    ctx->gop_size = 1 << 30;
+}
+
+constexpr const char* kRenderNode = "/dev/dri/renderD128";
+
+bool nvidia_encoder_present() {
+    return access("/dev/nvidiactl", F_OK) == 0;
+}
+
+bool vaapi_device_present() {
+    return access(kRenderNode, F_OK) == 0;
+}
+
 }  // namespace
 
 bool hardware_encoder_likely_present() {
-    return access("/dev/nvidiactl", F_OK) == 0;
+    return nvidia_encoder_present() || vaapi_device_present();
 }
 
 InputPicture::~InputPicture() {
@@ -132,10 +159,21 @@ struct EncoderCore::State {
     std::array<bool, kTagRing> auds{};
     int64_t next_pts = 0;
     bool hardware = false;
+    // VA-API: the device, its picture pool, and an NV12 picture that is
+    // uploaded into a pool picture for every frame.
+    bool vaapi = false;
+    AVBufferRef* hw_device = nullptr;
+    AVBufferRef* hw_frames = nullptr;
+    AVFrame* nv12 = nullptr;
+    AVFrame* hw_frame = nullptr;
 
     ~State() {
         avcodec_free_context(&ctx);
         av_packet_free(&packet);
+        av_frame_free(&hw_frame);
+        av_frame_free(&nv12);
+        av_buffer_unref(&hw_frames);
+        av_buffer_unref(&hw_device);
     }
 };
 
@@ -193,10 +231,11 @@ bool EncoderCore::open(const EncoderConfig& config) {
     state_->normalizer.reserve(size_t(config.width) * config.height * 3 / 2);
 
     const bool h264 = config.codec == VideoCodec::H264;
-    const char* hardware = h264 ? "h264_nvenc" : "hevc_nvenc";
     const char* software = h264 ? "libx264" : "libx265";
-    if (config.backend != EncoderBackend::Software && hardware_encoder_likely_present() && open_with(hardware))
-        return true;
+    if (config.backend != EncoderBackend::Software) {
+        if (nvidia_encoder_present() && open_with(h264 ? "h264_nvenc" : "hevc_nvenc")) return true;
+        if (vaapi_device_present() && open_with(h264 ? "h264_vaapi" : "hevc_vaapi")) return true;
+    }
     if (config.backend != EncoderBackend::Hardware && open_with(software)) return true;
     if (error_.empty()) error_ = "no encoder available";
     close();
@@ -229,8 +268,18 @@ bool EncoderCore::open_with(const char* name) {
     ctx->color_trc = AVCOL_TRC_BT709;
     ctx->color_range = AVCOL_RANGE_MPEG;
     set_rate(ctx, config_);
-    s.hardware = std::string(name).find("nvenc") != std::string::npos;
-    if (s.hardware)
+    const std::string encoder = name;
+    s.vaapi = encoder.find("vaapi") != std::string::npos;
+    s.hardware = s.vaapi || encoder.find("nvenc") != std::string::npos;
+    if (s.vaapi) {
+        if (!prepare_vaapi()) {
+            avcodec_free_context(&s.ctx);
+            return false;
+        }
+        ctx->pix_fmt = AV_PIX_FMT_VAAPI;
+        ctx->hw_frames_ctx = av_buffer_ref(s.hw_frames);
+        configure_vaapi(ctx, config_);
+    } else if (s.hardware)
         configure_nvenc(ctx, config_);
     else if (config_.codec == VideoCodec::H264)
         configure_x264(ctx, config_);
@@ -245,6 +294,64 @@ bool EncoderCore::open_with(const char* name) {
         return false;
     }
     return true;
+}
+
+bool EncoderCore::prepare_vaapi() {
+    State& s = *state_;
+    if (s.hw_frames) return true;  // kept across a reopen
+    int rc = av_hwdevice_ctx_create(&s.hw_device, AV_HWDEVICE_TYPE_VAAPI, kRenderNode, nullptr, 0);
+    if (rc < 0) {
+        error_ = "VA-API device: " + av_error_text(rc);
+        return false;
+    }
+    s.hw_frames = av_hwframe_ctx_alloc(s.hw_device);
+    s.nv12 = av_frame_alloc();
+    s.hw_frame = av_frame_alloc();
+    if (!s.hw_frames || !s.nv12 || !s.hw_frame) {
+        error_ = "out of memory";
+        return false;
+    }
+    auto* frames = reinterpret_cast<AVHWFramesContext*>(s.hw_frames->data);
+    frames->format = AV_PIX_FMT_VAAPI;
+    frames->sw_format = AV_PIX_FMT_NV12;
+    frames->width = static_cast<int>(config_.width);
+    frames->height = static_cast<int>(config_.height);
+    frames->initial_pool_size = 16;
+    s.nv12->format = AV_PIX_FMT_NV12;
+    s.nv12->width = frames->width;
+    s.nv12->height = frames->height;
+    if ((rc = av_hwframe_ctx_init(s.hw_frames)) < 0 || (rc = av_frame_get_buffer(s.nv12, 64)) < 0) {
+        error_ = "VA-API pictures: " + av_error_text(rc);
+        av_buffer_unref(&s.hw_frames);
+        return false;
+    }
+    return true;
+}
+
+// The hardware takes NV12: interleave the chroma planes, then upload.
+AVFrame* EncoderCore::upload_vaapi(AVFrame* yuv420p) {
+    State& s = *state_;
+    AVFrame* nv12 = s.nv12;
+    for (int y = 0; y < yuv420p->height; ++y)
+        std::memcpy(nv12->data[0] + y * nv12->linesize[0], yuv420p->data[0] + y * yuv420p->linesize[0],
+                    size_t(yuv420p->width));
+    for (int y = 0; y < yuv420p->height / 2; ++y) {
+        uint8_t* uv = nv12->data[1] + y * nv12->linesize[1];
+        const uint8_t* u = yuv420p->data[1] + y * yuv420p->linesize[1];
+        const uint8_t* v = yuv420p->data[2] + y * yuv420p->linesize[2];
+        for (int x = 0; x < yuv420p->width / 2; ++x) {
+            uv[2 * x] = u[x];
+            uv[2 * x + 1] = v[x];
+        }
+    }
+    av_frame_unref(s.hw_frame);
+    int rc = av_hwframe_get_buffer(s.hw_frames, s.hw_frame, 0);
+    if (rc >= 0) rc = av_hwframe_transfer_data(s.hw_frame, nv12, 0);
+    if (rc < 0) {
+        error_ = "VA-API upload: " + av_error_text(rc);
+        return nullptr;
+    }
+    return s.hw_frame;
 }
 
 bool EncoderCore::convert(const RgbImage& source, InputPicture& target) {
@@ -265,9 +372,11 @@ bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr,
     const int64_t pts = s.next_pts++;
     s.tags[size_t(pts) % kTagRing] = tag;
     s.auds[size_t(pts) % kTagRing] = with_aud;
+    if (s.vaapi && !(frame = upload_vaapi(frame))) return false;
     frame->pts = pts;
     frame->pict_type = force_idr ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const int rc = avcodec_send_frame(s.ctx, frame);
+    if (s.vaapi) av_frame_unref(frame);  // the encoder holds its own reference
     if (rc < 0) {
         error_ = "send: " + av_error_text(rc);
         return false;
