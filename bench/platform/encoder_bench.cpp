@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -35,7 +36,7 @@ std::vector<uint8_t> make_rgba(uint32_t w, uint32_t h, uint32_t n) {
 double percentile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
+    return values[std::min(values.size() - 1, size_t(std::lround(q * double(values.size() - 1))))];
 }
 
 // One eye: convert and encode a picture, take its packet.

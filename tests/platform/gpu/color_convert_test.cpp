@@ -12,7 +12,7 @@ namespace {
 struct Planes {
     std::vector<uint8_t> y, u, v;
     YuvImage image;
-    Planes(uint32_t w, uint32_t h) : y(w * h), u(w * h / 4), v(w * h / 4) {
+    Planes(uint32_t w, uint32_t h) : y(size_t(w) * h), u(size_t(w) * h / 4), v(size_t(w) * h / 4) {
         image.planes[0] = y.data();
         image.planes[1] = u.data();
         image.planes[2] = v.data();
@@ -39,7 +39,7 @@ TEST(ColorConvert, KnownColoursInBt709LimitedRange) {
         ColorConverter converter(method);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (method == ConversionMethod::Swscale ? " swscale" : " own"));
-            std::vector<uint8_t> rgba(8 * 4 * 4);
+            std::vector<uint8_t> rgba(size_t(8) * 4 * 4);
             for (size_t i = 0; i < rgba.size(); i += 4)
                 rgba[i] = c.r, rgba[i + 1] = c.g, rgba[i + 2] = c.b, rgba[i + 3] = 255;
             Planes out(8, 4);
@@ -53,7 +53,7 @@ TEST(ColorConvert, KnownColoursInBt709LimitedRange) {
 
 TEST(ColorConvert, ImplementationsAndByteOrdersAgree) {
     constexpr uint32_t w = 64, h = 32, pitch = w * 4 + 64;  // padded rows
-    std::vector<uint8_t> rgba(pitch * h), bgra(pitch * h);
+    std::vector<uint8_t> rgba(size_t(pitch) * h), bgra(size_t(pitch) * h);
     // Smooth content: the two implementations subsample chroma differently,
     // which only shows on noise.
     for (uint32_t y = 0; y < h; ++y) {
@@ -82,7 +82,7 @@ TEST(ColorConvert, ImplementationsAndByteOrdersAgree) {
 }
 
 TEST(ColorConvert, MismatchedShapesAreRefused) {
-    std::vector<uint8_t> rgba(16 * 16 * 4);
+    std::vector<uint8_t> rgba(size_t(16) * 16 * 4);
     Planes out(16, 16);
     ColorConverter converter;
     EXPECT_FALSE(converter.convert({rgba.data(), 64, 15, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));

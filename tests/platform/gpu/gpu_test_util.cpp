@@ -8,6 +8,7 @@
 
 // libx265 3.5 keeps a few blocks from x265_encoder_open that x265_encoder_close
 // never frees; they are the library's, not ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libx265\n";
 }
@@ -96,6 +97,7 @@ std::vector<ProbedFrame> probe_frames(const std::string& path, VideoCodec codec,
             f.height = std::stoi(value);
     }
     std::vector<ProbedFrame> list;
+    list.reserve(frames.size());
     for (auto& [index, frame] : frames) list.push_back(frame);
     if (error && !result.output.empty() && list.empty()) *error = result.output;
     return list;

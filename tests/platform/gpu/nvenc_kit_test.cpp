@@ -112,8 +112,7 @@ TEST_P(NvKitCodecTest, TaggedPicturesComeOutInOrderAndDecode) {
 INSTANTIATE_TEST_SUITE_P(Codecs, NvKitCodecTest, ::testing::Values(NV_ENC_CODEC_H264_GUID, NV_ENC_CODEC_HEVC_GUID),
                          [](const auto& info) { return info.param == NV_ENC_CODEC_H264_GUID ? "H264" : "HEVC"; });
 
-TEST(NvKit, SliceModeThreeGivesTheAskedSlicesPerPicture)
-{
+TEST(NvKit, SliceModeThreeGivesTheAskedSlicesPerPicture) {
     // The back-end's slice setting: mode 3 with ten slices per picture.
     Session s(NV_ENC_CODEC_H264_GUID);
     s.config.encodeCodecConfig.h264Config.sliceMode = 3;
@@ -183,8 +182,7 @@ TEST(NvKit, KitFailuresRaiseItsExceptionWithTheCallText) {
     EXPECT_EQ(f.stamp, 7u);
 }
 
-TEST(NvKit, NeverMoreThanTheBufferCountInFlight)
-{
+TEST(NvKit, NeverMoreThanTheBufferCountInFlight) {
     Session s(NV_ENC_CODEC_H264_GUID, 2);  // three buffers
     s.create();
     ASSERT_EQ(s.encoder->GetEncoderBufferCount(), 3u);

@@ -132,8 +132,8 @@ TEST_F(TextureTest, CopyResourceNeedsTheSameSizeAndFormat) {
         if (c.copies) {
             for (uint32_t p = 0; p < 2; ++p)
                 for (uint32_t y = 0; y < plane_rows(PixelFormat::NV12, p, 32); ++y)
-                    ASSERT_EQ(std::memcmp(dst->plane_data(p) + y * dst->row_pitch(),
-                                          src->plane_data(p) + y * src->row_pitch(), 64),
+                    ASSERT_EQ(std::memcmp(dst->plane_data(p) + size_t(y) * dst->row_pitch(),
+                                          src->plane_data(p) + size_t(y) * src->row_pitch(), 64),
                               0);
         } else {
             EXPECT_EQ(dst->plane_data(0)[0], 0xEE);
@@ -180,13 +180,14 @@ TEST_F(TextureTest, RegionCopiesAreBoundsChecked) {
             const uint32_t bpc = plane_row_bytes(c.src_format, p, 2) / 2;
             const uint32_t div = p == 0 ? 1 : 2;
             for (uint32_t y = c.box.top / div; y < c.box.bottom / div; ++y) {
-                const uint8_t* s = src->plane_data(p) + y * src->row_pitch() + c.box.left * bpc;
-                const uint8_t* d =
-                    dst->plane_data(p) + (c.dst_y / div + y - c.box.top / div) * dst->row_pitch() + c.dst_x * bpc;
-                ASSERT_EQ(std::memcmp(s, d, (c.box.right - c.box.left) * bpc), 0) << "plane " << p << " row " << y;
+                const uint8_t* s = src->plane_data(p) + size_t(y) * src->row_pitch() + size_t(c.box.left) * bpc;
+                const uint8_t* d = dst->plane_data(p) + size_t(c.dst_y / div + y - c.box.top / div) * dst->row_pitch() +
+                                   size_t(c.dst_x) * bpc;
+                ASSERT_EQ(std::memcmp(s, d, size_t(c.box.right - c.box.left) * bpc), 0)
+                    << "plane " << p << " row " << y;
             }
             if (c.dst_x > 0) {
-                EXPECT_EQ(dst->plane_data(p)[(c.dst_y / div) * dst->row_pitch()], 0xEE);
+                EXPECT_EQ(dst->plane_data(p)[size_t(c.dst_y / div) * dst->row_pitch()], 0xEE);
             }
         }
     }
@@ -220,7 +221,7 @@ TEST_F(TextureTest, MapNeedsTheMatchingCpuAccess) {
         }
         EXPECT_EQ(m.data, t->plane_data(0));
         EXPECT_EQ(m.row_pitch, t->row_pitch());
-        EXPECT_EQ(static_cast<uint8_t*>(m.data) + m.row_pitch * 8, t->plane_data(1));
+        EXPECT_EQ(static_cast<uint8_t*>(m.data) + size_t(m.row_pitch) * 8, t->plane_data(1));
         EXPECT_EQ(context_->Map(t.get(), 0, c.type, 0, &m), E_INVALIDARG);  // already mapped
         context_->Unmap(t.get(), 0);
         EXPECT_EQ(context_->Map(t.get(), 0, c.type, 0, &m), S_OK);

@@ -35,7 +35,7 @@ std::optional<uint32_t> read_hex_file(const std::filesystem::path& path) {
 }
 
 void pci_quiet(char*, ...) {}
-[[noreturn]] void pci_fatal(char* message, ...) {
+__attribute__((noreturn)) void pci_fatal(char* message, ...) {
     // libpci calls this only when it cannot go on (memory exhausted).
     std::fprintf(stderr, "libpci: %s\n", message);
     std::abort();
@@ -150,6 +150,7 @@ std::vector<AdapterDesc> read_drm_adapters(const std::string& drm_root) {
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<AdapterDesc> result;
+    result.reserve(found.size());
     for (auto& item : found) result.push_back(std::move(item.second));
     return result;
 }

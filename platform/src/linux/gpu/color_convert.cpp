@@ -14,13 +14,12 @@ constexpr int kUr = -26, kUg = -87, kUb = 112;
 constexpr int kVr = 112, kVg = -102, kVb = -10;
 
 // Pixels are read as 32-bit words and split with shifts, which the compiler
-// turns into vector code; the clone for AVX2 is picked at run time.
+// turns into vector code; the wrappers below are cloned for AVX2 and the
+// clone is picked at run time.
 template <int RShift, int BShift>
-__attribute__((target_clones("avx2", "default"))) void convert_rows(const uint8_t* __restrict row0,
-                                                                    const uint8_t* __restrict row1,
-                                                                    uint8_t* __restrict y0, uint8_t* __restrict y1,
-                                                                    uint8_t* __restrict u, uint8_t* __restrict v,
-                                                                    uint32_t width) {
+__attribute__((always_inline)) inline void convert_rows(const uint8_t* __restrict row0, const uint8_t* __restrict row1,
+                                                        uint8_t* __restrict y0, uint8_t* __restrict y1,
+                                                        uint8_t* __restrict u, uint8_t* __restrict v, uint32_t width) {
     const auto* p0 = reinterpret_cast<const uint32_t*>(row0);
     const auto* p1 = reinterpret_cast<const uint32_t*>(row1);
     for (uint32_t x = 0; x < width; ++x) {
@@ -31,7 +30,7 @@ __attribute__((target_clones("avx2", "default"))) void convert_rows(const uint8_
         y1[x] = static_cast<uint8_t>(
             ((kYr * ((b >> RShift) & 0xFF) + kYg * ((b >> 8) & 0xFF) + kYb * ((b >> BShift) & 0xFF) + 128) >> 8) + 16);
     }
-    for (uint32_t c = 0; c < width / 2; ++c) {
+    for (size_t c = 0; c < width / 2; ++c) {
         const uint32_t a0 = p0[2 * c], a1 = p0[2 * c + 1], b0 = p1[2 * c], b1 = p1[2 * c + 1];
         auto channel = [&](int shift) {
             return int(((a0 >> shift) & 0xFF) + ((a1 >> shift) & 0xFF) + ((b0 >> shift) & 0xFF) +
@@ -45,6 +44,18 @@ __attribute__((target_clones("avx2", "default"))) void convert_rows(const uint8_
         u[c] = static_cast<uint8_t>((kUr * r + kUg * g + kUb * bl + (128 << 10) + 512) >> 10);
         v[c] = static_cast<uint8_t>((kVr * r + kVg * g + kVb * bl + (128 << 10) + 512) >> 10);
     }
+}
+
+__attribute__((target_clones("avx2", "default"))) void convert_rows_rgba(const uint8_t* row0, const uint8_t* row1,
+                                                                         uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                                                         uint8_t* v, uint32_t width) {
+    convert_rows<0, 16>(row0, row1, y0, y1, u, v, width);
+}
+
+__attribute__((target_clones("avx2", "default"))) void convert_rows_bgra(const uint8_t* row0, const uint8_t* row1,
+                                                                         uint8_t* y0, uint8_t* y1, uint8_t* u,
+                                                                         uint8_t* v, uint32_t width) {
+    convert_rows<16, 0>(row0, row1, y0, y1, u, v, width);
 }
 
 bool shapes_match(const RgbImage& src, const YuvImage& dst) {
@@ -68,9 +79,9 @@ void convert_rgb_to_i420(const RgbImage& src, const YuvImage& dst) {
         uint8_t* u = dst.planes[1] + uint64_t(y / 2) * dst.pitches[1];
         uint8_t* v = dst.planes[2] + uint64_t(y / 2) * dst.pitches[2];
         if (rgba)
-            convert_rows<0, 16>(row0, row1, y0, y1, u, v, src.width);
+            convert_rows_rgba(row0, row1, y0, y1, u, v, src.width);
         else
-            convert_rows<16, 0>(row0, row1, y0, y1, u, v, src.width);
+            convert_rows_bgra(row0, row1, y0, y1, u, v, src.width);
     }
 }
 

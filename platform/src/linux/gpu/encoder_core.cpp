@@ -332,14 +332,15 @@ bool EncoderCore::prepare_vaapi() {
 AVFrame* EncoderCore::upload_vaapi(AVFrame* yuv420p) {
     State& s = *state_;
     AVFrame* nv12 = s.nv12;
+    auto row = [](uint8_t* plane, int pitch, int y) { return plane + ptrdiff_t(y) * pitch; };
     for (int y = 0; y < yuv420p->height; ++y)
-        std::memcpy(nv12->data[0] + y * nv12->linesize[0], yuv420p->data[0] + y * yuv420p->linesize[0],
+        std::memcpy(row(nv12->data[0], nv12->linesize[0], y), row(yuv420p->data[0], yuv420p->linesize[0], y),
                     size_t(yuv420p->width));
     for (int y = 0; y < yuv420p->height / 2; ++y) {
-        uint8_t* uv = nv12->data[1] + y * nv12->linesize[1];
-        const uint8_t* u = yuv420p->data[1] + y * yuv420p->linesize[1];
-        const uint8_t* v = yuv420p->data[2] + y * yuv420p->linesize[2];
-        for (int x = 0; x < yuv420p->width / 2; ++x) {
+        uint8_t* uv = row(nv12->data[1], nv12->linesize[1], y);
+        const uint8_t* u = row(yuv420p->data[1], yuv420p->linesize[1], y);
+        const uint8_t* v = row(yuv420p->data[2], yuv420p->linesize[2], y);
+        for (size_t x = 0; x < size_t(yuv420p->width / 2); ++x) {
             uv[2 * x] = u[x];
             uv[2 * x + 1] = v[x];
         }

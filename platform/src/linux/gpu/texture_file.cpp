@@ -121,7 +121,7 @@ void set_debug_dump_folder(std::string folder) {
 std::string debug_dump_folder() {
     std::lock_guard lock(g_folder_mutex);
     if (!g_folder.empty()) return g_folder;
-    const char* env = std::getenv("PLAT_DEBUG_DUMP_DIR");
+    const char* env = std::getenv("PLAT_DEBUG_DUMP_DIR");  // NOLINT(concurrency-mt-unsafe): nobody sets it while we run
     return env && *env ? env : ".";
 }
 

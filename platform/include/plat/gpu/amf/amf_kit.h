@@ -105,7 +105,10 @@ public:
     double ToDouble() const { return type_ == Type::Double ? double_ : static_cast<double>(int_); }
     AMFSize ToSize() const { return size_; }
     AMFRate ToRate() const { return rate_; }
-    void* ToPointer() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(int_)); }
+    void* ToPointer() const {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address kept as a number
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(int_));
+    }
     friend bool operator==(const AMFVariant& a, const AMFVariant& b);
 
 private:

@@ -9,7 +9,11 @@ namespace plat::gpu::amf {
 namespace {
 
 std::mutex g_controls_mutex;
-AmfKitControls g_controls;
+
+AmfKitControls& controls_store() {
+    static AmfKitControls controls;
+    return controls;
+}
 
 // The version the loader reports: 1.4.29.0 in the runtime's 16-bit fields.
 constexpr uint64_t kRuntimeVersion = (uint64_t(1) << 48) | (uint64_t(4) << 32) | (uint64_t(29) << 16);
@@ -43,12 +47,12 @@ uint32_t clamp_u32(int64_t value) {
 
 void set_amf_kit_controls(const AmfKitControls& controls) {
     std::lock_guard lock(g_controls_mutex);
-    g_controls = controls;
+    controls_store() = controls;
 }
 
 AmfKitControls amf_kit_controls() {
     std::lock_guard lock(g_controls_mutex);
-    return g_controls;
+    return controls_store();
 }
 
 int64_t amf_high_precision_clock() {

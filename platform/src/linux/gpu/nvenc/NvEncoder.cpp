@@ -10,7 +10,11 @@ namespace plat::gpu {
 namespace {
 
 std::mutex g_controls_mutex;
-NvEncKitControls g_controls;
+
+NvEncKitControls& controls_store() {
+    static NvEncKitControls controls;
+    return controls;
+}
 
 bool offered(NvGuid codec) {
     const auto controls = nvenc_kit_controls();
@@ -20,7 +24,7 @@ bool offered(NvGuid codec) {
 
 NVENCSTATUS take_injected_status() {
     std::lock_guard lock(g_controls_mutex);
-    return std::exchange(g_controls.next_encode_status, NV_ENC_SUCCESS);
+    return std::exchange(controls_store().next_encode_status, NV_ENC_SUCCESS);
 }
 
 PixelFormat texture_format(NV_ENC_BUFFER_FORMAT format) {
@@ -61,12 +65,12 @@ const char* preset_of(NvGuid preset) {
 
 void set_nvenc_kit_controls(const NvEncKitControls& controls) {
     std::lock_guard lock(g_controls_mutex);
-    g_controls = controls;
+    controls_store() = controls;
 }
 
 NvEncKitControls nvenc_kit_controls() {
     std::lock_guard lock(g_controls_mutex);
-    return g_controls;
+    return controls_store();
 }
 
 NvEncoder::NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format,
