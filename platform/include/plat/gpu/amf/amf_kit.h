@@ -26,6 +26,10 @@
 // Surfaces come from a small pool per context; a surface goes back when its
 // last pointer is dropped. SubmitInput converts the surface at once, so the
 // surface may be released right after. Frames may follow Drain or Flush.
+//
+// Threads: the component's calls may come from several threads (submit on
+// one, QueryOutput on another); each call runs whole before the next. Drain
+// waits until the encoder has given out every packet.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -23,6 +23,12 @@
 // from EncodeFrame until GetEncodedPacketOnce has taken its packet; EncodeFrame
 // waits while all N are in flight, so never more than N are. Failing calls raise
 // NvEncoderException with the call's text.
+//
+// Threads: EncodeFrame/EndEncode on one thread and GetEncodedPacketOnce on
+// another is the intended use; a packet goes to exactly one of EndEncode and a
+// concurrent fetch. CreateEncoder and DestroyEncoder must not overlap any other
+// call: end the output thread's fetch with InterruptFetch (or let that thread
+// destroy the encoder itself when it leaves).
 #include <cstdint>
 #include <exception>
 #include <memory>
