@@ -1,5 +1,7 @@
 #include "plat/pcinfo/pc_properties.h"
 
+#include "plat/gpu/adapter.h"
+
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
@@ -66,9 +68,11 @@ std::string os_release_value(const std::string& text, std::string_view key) {
 }
 
 std::vector<std::string> real_adapter_names() {
-    // The adapter enumeration of the graphics layer takes this place once it is part
-    // of the build; until then no adapter is reported.
-    return {};
+    std::vector<plat::gpu::AdapterDesc> adapters;
+    std::vector<std::string> names;
+    if (plat::gpu::enumerate_adapters(&adapters) < 0) return names;
+    for (const auto& adapter : adapters) names.push_back(adapter.description);
+    return names;
 }
 
 std::string real_processor_name() {
