@@ -13,6 +13,14 @@ constexpr int kYr = 47, kYg = 157, kYb = 16;
 constexpr int kUr = -26, kUg = -87, kUb = 112;
 constexpr int kVr = 112, kVg = -102, kVb = -10;
 
+// An AVX2 copy of the row kernels where the processor has it. The clone resolver runs while
+// the program is being loaded, before ThreadSanitizer's runtime exists, so that build keeps one.
+#if defined(__SANITIZE_THREAD__)
+#define HOT_LOOP_CLONES
+#else
+#define HOT_LOOP_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Pixels are read as 32-bit words and split with shifts, which the compiler
 // turns into vector code; the wrappers below are cloned for AVX2 and the
 // clone is picked at run time.
@@ -46,13 +54,13 @@ __attribute__((always_inline)) inline void convert_rows(const uint8_t* __restric
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void convert_rows_rgba(const uint8_t* row0, const uint8_t* row1,
+HOT_LOOP_CLONES void convert_rows_rgba(const uint8_t* row0, const uint8_t* row1,
                                                                          uint8_t* y0, uint8_t* y1, uint8_t* u,
                                                                          uint8_t* v, uint32_t width) {
     convert_rows<0, 16>(row0, row1, y0, y1, u, v, width);
 }
 
-__attribute__((target_clones("avx2", "default"))) void convert_rows_bgra(const uint8_t* row0, const uint8_t* row1,
+HOT_LOOP_CLONES void convert_rows_bgra(const uint8_t* row0, const uint8_t* row1,
                                                                          uint8_t* y0, uint8_t* y1, uint8_t* u,
                                                                          uint8_t* v, uint32_t width) {
     convert_rows<16, 0>(row0, row1, y0, y1, u, v, width);
