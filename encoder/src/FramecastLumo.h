@@ -1,0 +1,47 @@
+#pragma once
+// The working encoder session: one per eye. Initialize reads the settings,
+// takes the next eye index, builds the back-end and prepares the eye's sender.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Framecast/IFramecast.h"
+#include "VideoEncoder.h"
+#include "plat/event.h"
+
+class FramecastLumo final : public HLX::IFramecast {
+public:
+    FramecastLumo();
+    ~FramecastLumo() override;
+    FramecastLumo(const FramecastLumo&) = delete;
+    FramecastLumo& operator=(const FramecastLumo&) = delete;
+
+    int32_t Initialize(const EncoderInitParams* params) override;
+    int32_t Uninitialize() override;
+    int32_t QueueBuffer(ID3D11Texture2D* texture, FrameConfig* cfg) override;
+    int32_t Flush() override;
+
+    uint32_t eye_index() const { return eye_; }
+    // The object's address in decimal, as the creation log line shows it.
+    const std::string& instance_text() const { return instanceText_; }
+    bool has_backend() const { return backend_ != nullptr; }
+
+    // Sessions initialised so far in this process; the next one gets this eye index.
+    static uint32_t InstanceCounter();
+    static void ResetInstanceCounterForTest();
+
+private:
+    void LoadSettings();
+    // Builds the back-end for this eye, or leaves the session without one.
+    void BuildBackend();
+    void PrepareRtpSender();
+    void ShutdownBackend();
+
+    uint32_t sendThreadId_ = 0;
+    plat::Event startEvent_{plat::Event::Reset::Auto};
+    uint32_t eye_ = 0;
+    std::string instanceText_;
+    EncoderInitParams params_{};
+    std::unique_ptr<framecast::VideoEncoder> backend_;
+};

@@ -1,0 +1,197 @@
+#include "RtpSender.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Crc32.h"
+#include "FrameUnits.h"
+#include "FramecastLog.h"
+#include "Ipv4Address.h"
+#include "plat/clock.h"
+
+namespace framecast {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "PoseHeader and the CRC are sent little-endian as stored");
+
+constexpr uint8_t kVersion2WithExtension = 0x90;
+constexpr uint8_t kMarkerBit = 0x80;
+constexpr uint16_t kExtensionWords = 14;  // the 56-byte PoseHeader
+constexpr size_t kCrcOffset = 16 + offsetof(PoseHeader, depth);
+constexpr uint8_t kFuStart = 0x80;
+constexpr uint8_t kFuEnd = 0x40;
+
+std::mutex g_instancesMutex;
+std::unique_ptr<RtpSender> g_senders[2];
+
+void PutBigEndian16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v >> 8);
+    at[1] = static_cast<uint8_t>(v);
+}
+
+void PutBigEndian32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24);
+    at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+RtpSender::RtpSender(bool rightEye) : rightEye_(rightEye) {}
+
+RtpSender::~RtpSender() { CloseSocket(); }
+
+RtpSender& RtpSender::Instance(uint32_t eye) {
+    std::lock_guard lock(g_instancesMutex);
+    auto& slot = g_senders[eye == 0 ? 0 : 1];
+    if (!slot) slot = std::make_unique<RtpSender>(eye != 0);
+    return *slot;
+}
+
+void RtpSender::ReleaseInstances() {
+    std::lock_guard lock(g_instancesMutex);
+    for (auto& sender : g_senders) sender.reset();
+}
+
+void RtpSender::CloseSocket() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+}
+
+int RtpSender::Connect(const char* ip, uint16_t port) {
+    CloseSocket();
+    timestampStep_ = static_cast<uint32_t>(90000 / frameRate_);
+    destination_ = sockaddr_in{};
+    destination_.sin_family = AF_INET;
+    destination_.sin_port = htons(port);
+    hasDestination_ = false;
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) {
+        LogText(6, "rtp socket failed: " + std::string(std::strerror(errno)));
+        return -1;
+    }
+    int bufferBytes = kSendBufferBytes;
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    if (const auto address = ParseDestinationIpv4(ip)) {
+        destination_.sin_addr.s_addr = *address;
+        hasDestination_ = true;
+    }
+    return 1;
+}
+
+bool RtpSender::SetDestinationAddress(const char* ip) {
+    const auto address = ParseDestinationIpv4(ip);
+    if (!address) return false;
+    destination_.sin_addr.s_addr = *address;
+    hasDestination_ = true;
+    return true;
+}
+
+void RtpSender::SetFrameRate(int32_t fps) {
+    // A rate of zero or below would make the step meaningless; keep the last good one.
+    if (fps <= 0 || fps > 90000) return;
+    frameRate_ = fps;
+    timestampStep_ = static_cast<uint32_t>(90000 / fps);
+}
+
+void RtpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header) {
+    if (size == 0) return;
+    const FrameUnitRules rules{isH264, shortStartCodes_};
+    if (const char* reason = FrameRejectReason(data, size, rules)) {
+        LogText(2, std::string("rtp frame dropped: ") + reason);
+        return;
+    }
+    const bool key = IsKeyFrame(data, size, isH264);
+    ForEachFrameUnit(data, size, rules, [&](const uint8_t* unit, size_t length, bool last) {
+        if (isH264)
+            SendH264Nal(unit, length, header, last);
+        else
+            SendH265Nal(unit, length, header, last);
+        if (key && keyFramePacingMs_ > 0) plat::sleep_ms(keyFramePacingMs_);
+    });
+}
+
+void RtpSender::SendH264Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
+    SendNal(Codec{kPayloadTypeH264, kSsrcH264, 1}, nal, length, header, last);
+}
+
+void RtpSender::SendH265Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
+    SendNal(Codec{kPayloadTypeHevc, kSsrcHevc, 2}, nal, length, header, last);
+}
+
+// The last unit of a frame always carries the marker and moves the timestamp on,
+// whatever its NAL type, so no two frames share a timestamp.
+void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
+    if (nal == nullptr || length == 0) return;
+    uint8_t* payload = packet_ + kHeaderSize;
+    if (length <= kMaxPayloadChunk) {
+        WriteHeader(codec, last, header);
+        std::memcpy(payload, nal, length);
+        Transmit(length);
+    } else {
+        const bool h264 = codec.nalHeaderSize == 1;
+        const uint8_t nalType = h264 ? (nal[0] & 0x1F) : ((nal[0] >> 1) & 0x3F);
+        const uint8_t* body = nal + codec.nalHeaderSize;
+        const size_t bodySize = length - codec.nalHeaderSize;
+        // A fragment may not carry both S and E: a body that fits one chunk goes
+        // as two fragments, the second with the last byte.
+        const size_t chunk = bodySize <= kMaxPayloadChunk ? bodySize - 1 : kMaxPayloadChunk;
+        for (size_t offset = 0; offset < bodySize;) {
+            const size_t take = std::min(chunk, bodySize - offset);
+            const bool first = offset == 0;
+            const bool final = offset + take == bodySize;
+            WriteHeader(codec, last && final, header);
+            size_t fuSize;
+            if (h264) {
+                payload[0] = static_cast<uint8_t>((nal[0] & 0xE0) | 28);
+                payload[1] = static_cast<uint8_t>((first ? kFuStart : 0) | (final ? kFuEnd : 0) | nalType);
+                fuSize = 2;
+            } else {
+                payload[0] = 0x62;  // type 49, layer 0
+                payload[1] = 0x01;  // temporal id 1
+                payload[2] = static_cast<uint8_t>((first ? kFuStart : 0) | (final ? kFuEnd : 0) | nalType);
+                fuSize = 3;
+            }
+            std::memcpy(payload + fuSize, body + offset, take);
+            Transmit(fuSize + take);
+            offset += take;
+        }
+    }
+    if (last) timestamp_ += timestampStep_;
+}
+
+void RtpSender::WriteHeader(const Codec& codec, bool marker, const PoseHeader& header) {
+    packet_[0] = kVersion2WithExtension;
+    packet_[1] = static_cast<uint8_t>((marker ? kMarkerBit : 0) | codec.payloadType);
+    PutBigEndian16(packet_ + 2, sequence_++);
+    PutBigEndian32(packet_ + 4, timestamp_);
+    PutBigEndian32(packet_ + 8, codec.ssrc);
+    PutBigEndian16(packet_ + 12, 0);
+    PutBigEndian16(packet_ + 14, kExtensionWords);
+    std::memcpy(packet_ + 16, &header, sizeof header);
+}
+
+void RtpSender::Transmit(size_t payloadSize) {
+    const size_t packetSize = kHeaderSize + payloadSize;
+    if (crc_) {
+        const uint32_t crc = CalcCrc32(packet_ + kHeaderSize, packet_ + packetSize);
+        std::memcpy(packet_ + kCrcOffset, &crc, sizeof crc);
+    }
+    if (!hasDestination_ || socket_ < 0) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // A packet that cannot be sent is lost; the stream goes on with the next one.
+    ::sendto(socket_, packet_, packetSize, 0, reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
+}
+
+}  // namespace framecast

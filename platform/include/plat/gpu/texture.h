@@ -1,0 +1,72 @@
+#pragma once
+// Two-dimensional textures held in CPU memory.
+//
+// A texture is one block of memory: plane 0 at offset 0, and for NV12/P010 the
+// interleaved chroma plane directly after the luma rows (at row_pitch * height),
+// with the same row pitch, as a mapped planar texture is laid out. Rows are padded
+// to a 256-byte pitch, so code that assumes pitch == width * bytes breaks here too.
+#include <cstdint>
+
+#include "plat/gpu/format.h"
+#include "plat/gpu/ref_counted.h"
+
+namespace plat::gpu {
+
+enum class Usage : uint32_t { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
+
+// Bind flags (values as the host graphics interface numbers them, so the
+// numbers that appear in logs and settings mean the same).
+inline constexpr uint32_t kBindShaderResource = 0x8;
+inline constexpr uint32_t kBindRenderTarget = 0x20;
+inline constexpr uint32_t kBindDepthStencil = 0x40;
+inline constexpr uint32_t kBindUnorderedAccess = 0x80;
+// CPU access flags.
+inline constexpr uint32_t kCpuAccessWrite = 0x10000;
+inline constexpr uint32_t kCpuAccessRead = 0x20000;
+// Misc flags.
+inline constexpr uint32_t kMiscShared = 0x2;
+
+struct TextureDesc {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PixelFormat format = PixelFormat::Unknown;
+    Usage usage = Usage::Default;
+    uint32_t bind_flags = 0;
+    uint32_t cpu_access = 0;
+    uint32_t misc_flags = 0;
+};
+
+inline constexpr uint32_t kRowPitchAlignment = 256;
+
+class Device;
+
+class Texture2D : public RefCounted {
+public:
+    const TextureDesc& desc() const { return desc_; }
+    void GetDesc(TextureDesc* out) const { *out = desc_; }
+    uint32_t row_pitch() const { return row_pitch_; }
+    uint32_t planes() const { return plane_count(desc_.format); }
+    // Bytes of the whole texture (every plane with padding).
+    uint64_t size_bytes() const { return size_; }
+
+    // Direct access for the platform's own "GPU" work (copies, conversion,
+    // encoding). Application code maps the texture through the context instead.
+    uint8_t* plane_data(uint32_t plane);
+    const uint8_t* plane_data(uint32_t plane) const;
+
+    bool is_mapped() const { return mapped_; }
+
+private:
+    friend class Device;
+    friend class DeviceContext;
+    Texture2D(const TextureDesc& desc, uint32_t row_pitch, uint64_t size, uint8_t* memory);
+    ~Texture2D() override;
+
+    TextureDesc desc_;
+    uint32_t row_pitch_;
+    uint64_t size_;
+    uint8_t* memory_;
+    bool mapped_ = false;
+};
+
+}  // namespace plat::gpu
