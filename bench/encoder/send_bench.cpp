@@ -77,10 +77,11 @@ const Bitstream& TestBitstream() {
         }
         ::close(fd);
         const std::string command =
-            std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                        "'testsrc2=size=1024x1024:rate=72,noise=alls=20:allf=t' -frames:v 144 -pix_fmt yuv420p "
-                        "-c:v libx264 -preset ultrafast -tune zerolatency -bf 0 -g 72 -b:v 40M -maxrate 40M -bufsize 2M "
-                        "-x264-params sliced-threads=0:repeat-headers=1 -bsf:v 'filter_units=remove_types=6|9' -f h264 ") +
+            std::string(
+                "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                "'testsrc2=size=1024x1024:rate=72,noise=alls=20:allf=t' -frames:v 144 -pix_fmt yuv420p "
+                "-c:v libx264 -preset ultrafast -tune zerolatency -bf 0 -g 72 -b:v 40M -maxrate 40M -bufsize 2M "
+                "-x264-params sliced-threads=0:repeat-headers=1 -bsf:v 'filter_units=remove_types=6|9' -f h264 ") +
             path;
         if (std::system(command.c_str()) != 0) {
             b.error = "ffmpeg could not make the bitstream";

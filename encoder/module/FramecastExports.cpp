@@ -39,7 +39,8 @@ __attribute__((destructor)) void LibraryDetached() {
 }  // namespace
 
 FRAMECAST_EXPORT HLX::IFramecast* CreateFramecast() noexcept {
-    return Guarded("CreateFramecast", static_cast<HLX::IFramecast*>(nullptr), [] { return framecast::HostCreateFramecast(); });
+    return Guarded("CreateFramecast", static_cast<HLX::IFramecast*>(nullptr),
+                   [] { return framecast::HostCreateFramecast(); });
 }
 
 FRAMECAST_EXPORT HLX::IFramecast* CreateFramecastLumo() noexcept {
@@ -48,7 +49,8 @@ FRAMECAST_EXPORT HLX::IFramecast* CreateFramecastLumo() noexcept {
 }
 
 FRAMECAST_EXPORT uint32_t GetIFramecastVersion() noexcept {
-    return Guarded("GetIFramecastVersion", HLX::kIFramecastVersion, [] { return framecast::HostGetIFramecastVersion(); });
+    return Guarded("GetIFramecastVersion", HLX::kIFramecastVersion,
+                   [] { return framecast::HostGetIFramecastVersion(); });
 }
 
 FRAMECAST_EXPORT const char* GetFramecastName() noexcept {

@@ -33,8 +33,8 @@ uint32_t CalcCrc32(const uint8_t* first, const uint8_t* end) {
     const auto& t = kTables;
     while (end - first >= kSlices) {
         crc ^= (uint32_t{first[0]} << 24) | (uint32_t{first[1]} << 16) | (uint32_t{first[2]} << 8) | first[3];
-        crc = t[7][crc >> 24] ^ t[6][(crc >> 16) & 0xFF] ^ t[5][(crc >> 8) & 0xFF] ^ t[4][crc & 0xFF] ^
-              t[3][first[4]] ^ t[2][first[5]] ^ t[1][first[6]] ^ t[0][first[7]];
+        crc = t[7][crc >> 24] ^ t[6][(crc >> 16) & 0xFF] ^ t[5][(crc >> 8) & 0xFF] ^ t[4][crc & 0xFF] ^ t[3][first[4]] ^
+              t[2][first[5]] ^ t[1][first[6]] ^ t[0][first[7]];
         first += kSlices;
     }
     for (; first != end; ++first) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *first];

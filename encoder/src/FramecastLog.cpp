@@ -4,6 +4,8 @@
 
 namespace framecast {
 
-void LogText(int level, const char* text) { Log(level, "LumoFramecast", "%s", text ? text : ""); }
+void LogText(int level, const char* text) {
+    Log(level, "LumoFramecast", "%s", text ? text : "");
+}
 
 }  // namespace framecast

@@ -28,8 +28,12 @@ FramecastLumo::~FramecastLumo() {
     ShutdownBackend();
 }
 
-uint32_t FramecastLumo::InstanceCounter() { return g_instanceCounter.load(); }
-void FramecastLumo::ResetInstanceCounterForTest() { g_instanceCounter.store(0); }
+uint32_t FramecastLumo::InstanceCounter() {
+    return g_instanceCounter.load();
+}
+void FramecastLumo::ResetInstanceCounterForTest() {
+    g_instanceCounter.store(0);
+}
 
 int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
     LogText(1, "FramecastLumo::Initialize");
@@ -51,7 +55,8 @@ int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
 }
 
 void FramecastLumo::LoadSettings() {
-    const std::string path = framecast::SettingsPathForLibrary(plat::module_path_of(reinterpret_cast<const void*>(&g_instanceCounter)));
+    const std::string path =
+        framecast::SettingsPathForLibrary(plat::module_path_of(reinterpret_cast<const void*>(&g_instanceCounter)));
     LogText(6, path);
     framecast::ProcessEncoderSettings() = framecast::ReadEncoderSettings(path);
 }

@@ -32,9 +32,13 @@ uint32_t HostGetIFramecastVersion() {
     return HLX::kIFramecastVersion;
 }
 
-const char* HostGetFramecastName() { return "Framecast.so"; }
+const char* HostGetFramecastName() {
+    return "Framecast.so";
+}
 
-void HostSetIp(const char* address) { Destination::Process().Set(address); }
+void HostSetIp(const char* address) {
+    Destination::Process().Set(address);
+}
 
 void HostSetPoseCache(const PoseRecord* pose) {
     if (pose == nullptr) {
@@ -57,7 +61,9 @@ void HostSetPoseDepth(float depth) {
     LogText(6, line);
 }
 
-void OnLibraryAttach() { LogText(6, "====LumoVR Framecast implementation process attached===="); }
+void OnLibraryAttach() {
+    LogText(6, "====LumoVR Framecast implementation process attached====");
+}
 
 void OnLibraryDetach() {
     TcpSender::ReleaseInstances();

@@ -20,7 +20,8 @@ void PoseCache::Store(const PoseRecord& pose) {
     uint64_t words[kWords];
     std::memcpy(words, &copy, sizeof words);
     Slot& slot = slots_[sequence % kEntries];
-    for (uint32_t i = 0; i < kWords; ++i) std::atomic_ref<uint64_t>(slot.words[i]).store(words[i], std::memory_order_relaxed);
+    for (uint32_t i = 0; i < kWords; ++i)
+        std::atomic_ref<uint64_t>(slot.words[i]).store(words[i], std::memory_order_relaxed);
     counter_.store(sequence + 1, std::memory_order_release);
 }
 
@@ -39,7 +40,8 @@ void PoseCache::SetNewestDepth(float depth) {
 PoseRecord PoseCache::Entry(uint64_t sequence) const {
     uint64_t words[kWords];
     auto& slot = const_cast<Slot&>(slots_[sequence % kEntries]);
-    for (uint32_t i = 0; i < kWords; ++i) words[i] = std::atomic_ref<uint64_t>(slot.words[i]).load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < kWords; ++i)
+        words[i] = std::atomic_ref<uint64_t>(slot.words[i]).load(std::memory_order_acquire);
     PoseRecord out;
     std::memcpy(&out, words, sizeof out);
     return out;

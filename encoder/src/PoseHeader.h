@@ -12,10 +12,10 @@ struct PoseHeader {
     float orientation[4];  // the cached quaternion with every sign bit flipped (-q, same rotation)
     float position[3];
     uint32_t reserved0;
-    uint64_t sequence;     // the pose's sequence number, also the frame's tag
-    float depth;           // replaced by the packet CRC on RTP when the CRC is on
+    uint64_t sequence;  // the pose's sequence number, also the frame's tag
+    float depth;        // replaced by the packet CRC on RTP when the CRC is on
     uint32_t reserved1;
-    int64_t latencyMs;     // from the pose's poseTime to the moment of sending
+    int64_t latencyMs;  // from the pose's poseTime to the moment of sending
 };
 
 static_assert(sizeof(PoseHeader) == 56);

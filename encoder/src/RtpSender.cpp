@@ -48,7 +48,9 @@ void PutBigEndian32(uint8_t* at, uint32_t v) {
 
 RtpSender::RtpSender(bool rightEye) : rightEye_(rightEye) {}
 
-RtpSender::~RtpSender() { CloseSocket(); }
+RtpSender::~RtpSender() {
+    CloseSocket();
+}
 
 RtpSender& RtpSender::Instance(uint32_t eye) {
     std::lock_guard lock(g_instancesMutex);

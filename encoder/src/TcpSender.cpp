@@ -81,13 +81,16 @@ void TcpSender::ReleaseInstances() {
 int TcpSender::OpenConnectedSocket(const sockaddr_in& destination) {
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        LogText(6, "Socket failed\xEF\xBC\x8C" "Exit!");
+        LogText(6,
+                "Socket failed\xEF\xBC\x8C"
+                "Exit!");
         return -1;
     }
     int bufferBytes = kSendBufferBytes;
     int on = 1;
     linger noLinger{0, 0};
-    timeval sendTimeout{static_cast<time_t>(sendTimeoutMs_ / 1000), static_cast<suseconds_t>((sendTimeoutMs_ % 1000) * 1000)};
+    timeval sendTimeout{static_cast<time_t>(sendTimeoutMs_ / 1000),
+                        static_cast<suseconds_t>((sendTimeoutMs_ % 1000) * 1000)};
     ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -117,12 +120,17 @@ bool TcpSender::Connect(const char* ip, uint16_t port) {
         destination_ = destination;
     }
     if (!address) {
-        LogText(6, "connect failed\xEF\xBC\x8C" "Exit!");
+        LogText(6,
+                "connect failed\xEF\xBC\x8C"
+                "Exit!");
         return false;
     }
     const int s = OpenConnectedSocket(destination);
     if (s < 0) {
-        if (s == -2) LogText(6, "connect failed\xEF\xBC\x8C" "Exit!");
+        if (s == -2)
+            LogText(6,
+                    "connect failed\xEF\xBC\x8C"
+                    "Exit!");
         return false;
     }
     std::lock_guard lock(socketMutex_);
@@ -253,15 +261,16 @@ void TcpSender::RequestReconnect() {
 
 void TcpSender::StartReconnectThread() {
     if (reconnectThread_.joinable()) return;
-    plat::Event started(plat::Event::Reset::Manual);
-    reconnectThread_ = std::thread([this, &started] {
+    reconnectThreadStarted_.reset();
+    reconnectThread_ = std::thread([this] {
         plat::set_current_thread_name("TcpReconnect");
         plat::ensure_message_queue();
         reconnectThreadId_.store(plat::current_thread_id(), std::memory_order_release);
-        started.set();
+        reconnectThreadStarted_.set();
         ReconnectThread();
     });
-    started.wait();
+    // Requests are posted to the thread's queue, so it must exist first.
+    reconnectThreadStarted_.wait();
 }
 
 void TcpSender::StopReconnectThread() {

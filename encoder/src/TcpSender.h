@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "PoseHeader.h"
+#include "plat/event.h"
 #include "plat/thread_messages.h"
 
 namespace framecast {
@@ -91,6 +92,8 @@ private:
     // Keeps the frames of the two eyes of a shared connection from interleaving.
     std::mutex frameMutex_;
 
+    // Outlives the thread's start, so the thread's signal never touches a freed event.
+    plat::Event reconnectThreadStarted_{plat::Event::Reset::Manual};
     std::thread reconnectThread_;
     std::atomic<plat::ThreadId> reconnectThreadId_{0};
     std::atomic<bool> reconnectPending_{false};

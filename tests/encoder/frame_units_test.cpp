@@ -45,8 +45,7 @@ TEST(FrameUnits, KeyFrameParameterSetsGoAlone) {
 
 TEST(FrameUnits, HevcKeyFrameHasThreeParameterSets) {
     const Bytes frame = AnnexB({kVps, kHevcSps, kHevcPps, kHevcIdr, kHevcIdr});
-    const std::vector<Unit> expected = {
-        {4, 20, false}, {28, 30, false}, {62, 8, false}, {74, frame.size() - 74, true}};
+    const std::vector<Unit> expected = {{4, 20, false}, {28, 30, false}, {62, 8, false}, {74, frame.size() - 74, true}};
     EXPECT_EQ(Cut(frame, false), expected);
 }
 
@@ -82,8 +81,8 @@ TEST(FrameUnits, EmptyUnitsAreSkippedAndTheLastRealUnitIsLast) {
 }
 
 TEST(FrameUnits, FramesThatCannotBeCutAreRefused) {
-    const std::vector<Bytes> refused = {{}, {0, 0, 0, 1}, {0, 0, 1, 0x65}, {0x65, 1, 2, 3, 4, 5},
-                                        {0, 0, 1, 0x65, 0x88, 0x99}};
+    const std::vector<Bytes> refused = {
+        {}, {0, 0, 0, 1}, {0, 0, 1, 0x65}, {0x65, 1, 2, 3, 4, 5}, {0, 0, 1, 0x65, 0x88, 0x99}};
     for (const auto& frame : refused) EXPECT_EQ(Cut(frame, true), (std::vector<Unit>{{0, 0, false}})) << frame.size();
     EXPECT_EQ(Cut(Bytes{0, 0, 0, 1, 0x65}, true), (std::vector<Unit>{{4, 1, true}}));
     EXPECT_EQ(Cut(Bytes{0, 0, 1, 0x65, 0x88}, true, true), (std::vector<Unit>{{3, 2, true}}));
@@ -91,7 +90,8 @@ TEST(FrameUnits, FramesThatCannotBeCutAreRefused) {
 
 TEST(FrameUnits, KeyFrameTest) {
     EXPECT_TRUE(IsKeyFrame(AnnexB({kSps}).data(), 16, true));
-    EXPECT_FALSE(IsKeyFrame(AnnexB({kIdr}).data(), 16, true)) << "an IDR without parameter sets is not a key frame here";
+    EXPECT_FALSE(IsKeyFrame(AnnexB({kIdr}).data(), 16, true))
+        << "an IDR without parameter sets is not a key frame here";
     EXPECT_TRUE(IsKeyFrame(AnnexB({kVps}).data(), 16, false));
     EXPECT_FALSE(IsKeyFrame(AnnexB({kHevcSps}).data(), 16, false));
     const Bytes zero = {0, 0, 0, 1, 0, 0};

@@ -95,9 +95,8 @@ TEST(PoseHeader, LatencyOfAPoseAheadOfTheClockIsNegative) {
 }
 
 TEST(GopLadder, StepsDownRungByRungAndStopsAtThree) {
-    const std::pair<int32_t, int32_t> rungs[] = {{72, 36}, {36, 24}, {24, 18}, {18, 12}, {12, 9}, {9, 8},
-                                                 {8, 6},   {6, 4},   {4, 3},   {3, 3},   {5, 5},  {0, 0},
-                                                 {-4, -4}, {100, 100}};
+    const std::pair<int32_t, int32_t> rungs[] = {{72, 36}, {36, 24}, {24, 18}, {18, 12}, {12, 9}, {9, 8},   {8, 6},
+                                                 {6, 4},   {4, 3},   {3, 3},   {5, 5},   {0, 0},  {-4, -4}, {100, 100}};
     for (const auto& [from, to] : rungs) EXPECT_EQ(NextLowerGop(from), to) << from;
 }
 
@@ -126,8 +125,8 @@ TEST_P(SettingsReader, ReadsAndNormalises) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsReader,
     ::testing::Values(SettingsCase{nullptr, 0, 1, 29702, 29704, 4, 0},
-                      SettingsCase{"[LUMO]\ntcp=1\ntcpchannel=2\nportl=30000\nportr=30002\ncodegop=72\ncrc=1\n", 1, 2, 30000,
-                                   30002, 72, 1},
+                      SettingsCase{"[LUMO]\ntcp=1\ntcpchannel=2\nportl=30000\nportr=30002\ncodegop=72\ncrc=1\n", 1, 2,
+                                   30000, 30002, 72, 1},
                       SettingsCase{"[lumo]\nTCP=7\nTcpChannel=3\n", 1, 1, 29702, 29704, 4, 0},
                       SettingsCase{"[LUMO]\ntcp=-1\ntcpchannel=0\nportl=0\nportr=65536\n", 1, 1, 29702, 29704, 4, 0},
                       SettingsCase{"[LUMO]\nportl=-5\nportr=65535\ncodegop=abc\n", 0, 1, 29702, 65535, 4, 0},
@@ -135,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsReader, OtherKeysAndDefaults) {
     testsupport::TempDir dir;
-    dir.write("HLXPlugin.ini",
-              "[codec]\nbitrate=40000000\n[LUMO]\nHEVC=1\nSLICES=1\nRTPSLICES=1\ncoderatecontrol=2\n[Function]\noutfile=1\n");
+    dir.write(
+        "HLXPlugin.ini",
+        "[codec]\nbitrate=40000000\n[LUMO]\nHEVC=1\nSLICES=1\nRTPSLICES=1\ncoderatecontrol=2\n[Function]\noutfile=1\n");
     const EncoderSettings s = ReadEncoderSettings(dir.file("HLXPlugin.ini"));
     EXPECT_EQ(s.bitrate, 40000000);
     EXPECT_EQ(s.maxBitrate, 50000000);
@@ -182,7 +182,8 @@ TEST(Crc32, MatchesBitwiseDefinitionAtEveryLengthAndAlignment) {
     for (auto& b : data) b = static_cast<uint8_t>(random());
     for (size_t offset = 0; offset < 8; ++offset)
         for (size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1356, 1358})
-            EXPECT_EQ(CalcCrc32(data.data() + offset, data.data() + offset + size), ReferenceCrc(data.data() + offset, size))
+            EXPECT_EQ(CalcCrc32(data.data() + offset, data.data() + offset + size),
+                      ReferenceCrc(data.data() + offset, size))
                 << offset << "/" << size;
 }
 

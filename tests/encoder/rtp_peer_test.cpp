@@ -31,9 +31,13 @@ struct Codec {
     bool hevc;
 };
 
-void PrintTo(const Codec& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Codec& c, std::ostream* os) {
+    *os << c.name;
+}
 
-std::string CodecName(const ::testing::TestParamInfo<Codec>& info) { return info.param.name; }
+std::string CodecName(const ::testing::TestParamInfo<Codec>& info) {
+    return info.param.name;
+}
 
 class RtpPeers : public ::testing::TestWithParam<Codec> {
 protected:
@@ -46,7 +50,8 @@ protected:
         ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
         // The reference is the very byte stream the sender gets, every NAL with a 4-byte start code.
         std::ofstream reference(dir.file("reference.es"), std::ios::binary);
-        for (const auto& f : frames) reference.write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
+        for (const auto& f : frames)
+            reference.write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
     }
     bool hevc() const { return GetParam().hevc; }
     uint8_t payloadType() const { return hevc() ? 98 : 96; }
@@ -90,8 +95,8 @@ bool UdpPortBound(uint16_t port) {
 }
 
 TEST_P(RtpPeers, FfmpegDecodesTheStreamFrameForFrame) {
-    const auto direct = run_process({"ffmpeg", "-nostdin", "-threads", "1", "-i", dir.file("reference.es"), "-f", "framemd5",
-                                     dir.file("direct.md5")});
+    const auto direct = run_process({"ffmpeg", "-nostdin", "-threads", "1", "-i", dir.file("reference.es"), "-f",
+                                     "framemd5", dir.file("direct.md5")});
     ASSERT_EQ(direct.exit_code, 0) << direct.output;
     const auto expected = FrameHashes(dir.file("direct.md5"));
     ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
@@ -101,10 +106,10 @@ TEST_P(RtpPeers, FfmpegDecodesTheStreamFrameForFrame) {
     dir.write("stream.sdp", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=eye\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " +
                                 std::to_string(port) + " RTP/AVP " + pt + "\na=rtpmap:" + pt +
                                 (hevc() ? " H265/90000\n" : " H264/90000\na=fmtp:96 packetization-mode=1\n"));
-    BackgroundProcess ffmpeg({"ffmpeg", "-nostdin", "-threads", "1", "-protocol_whitelist", "file,udp,rtp", "-i",
-                              dir.file("stream.sdp"), "-frames:v", std::to_string(kFrames), "-fps_mode", "passthrough", "-f", "framemd5",
-                              dir.file("rtp.md5")},
-                             dir.file("ffmpeg.log"));
+    BackgroundProcess ffmpeg(
+        {"ffmpeg", "-nostdin", "-threads", "1", "-protocol_whitelist", "file,udp,rtp", "-i", dir.file("stream.sdp"),
+         "-frames:v", std::to_string(kFrames), "-fps_mode", "passthrough", "-f", "framemd5", dir.file("rtp.md5")},
+        dir.file("ffmpeg.log"));
     for (int i = 0; i < 500 && !UdpPortBound(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(UdpPortBound(port)) << dir.read("ffmpeg.log");
 
@@ -129,10 +134,31 @@ TEST_P(RtpPeers, TsharkDissectsACaptureOfThePackets) {
     fctest::WritePcap(dir.file("eye.pcap"), packets, 40000, sink.port());
 
     const std::string pt = std::to_string(payloadType());
-    const auto r = run_process({"tshark", "-r", dir.file("eye.pcap"), "-d", "udp.port==" + std::to_string(sink.port()) + ",rtp",
-                                "-d", "rtp.pt==" + pt + (hevc() ? ",h265" : ",h264"), "-T", "fields", "-E", "separator=;", "-E", "aggregator=/",
-                                "-e", "rtp.seq", "-e", "rtp.p_type", "-e", "rtp.ssrc", "-e", "rtp.ext.len", "-e", "rtp.marker",
-                                "-e", hevc() ? "h265.nal_unit_type" : "h264.nal_unit_hdr"});
+    const auto r = run_process({"tshark",
+                                "-r",
+                                dir.file("eye.pcap"),
+                                "-d",
+                                "udp.port==" + std::to_string(sink.port()) + ",rtp",
+                                "-d",
+                                "rtp.pt==" + pt + (hevc() ? ",h265" : ",h264"),
+                                "-T",
+                                "fields",
+                                "-E",
+                                "separator=;",
+                                "-E",
+                                "aggregator=/",
+                                "-e",
+                                "rtp.seq",
+                                "-e",
+                                "rtp.p_type",
+                                "-e",
+                                "rtp.ssrc",
+                                "-e",
+                                "rtp.ext.len",
+                                "-e",
+                                "rtp.marker",
+                                "-e",
+                                hevc() ? "h265.nal_unit_type" : "h264.nal_unit_hdr"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::istringstream lines(r.output);
     size_t count = 0, markers = 0, withNal = 0;
@@ -176,9 +202,27 @@ TEST_P(RtpPeers, GstreamerDecodesACaptureOfThePackets) {
     const std::string depay = hevc() ? "rtph265depay" : "rtph264depay";
     const std::string parse = hevc() ? "h265parse" : "h264parse";
     const std::string decode = hevc() ? "avdec_h265" : "avdec_h264";
-    const auto r = run_process({"gst-launch-1.0", "-q", "filesrc", "location=" + dir.file("eye.pcap"), "!", "pcapparse",
-                                "dst-port=" + std::to_string(sink.port()), "!", caps, "!", depay, "!", parse, "!", decode, "!",
-                                "videoconvert", "!", "video/x-raw,format=I420", "!", "filesink",
+    const auto r = run_process({"gst-launch-1.0",
+                                "-q",
+                                "filesrc",
+                                "location=" + dir.file("eye.pcap"),
+                                "!",
+                                "pcapparse",
+                                "dst-port=" + std::to_string(sink.port()),
+                                "!",
+                                caps,
+                                "!",
+                                depay,
+                                "!",
+                                parse,
+                                "!",
+                                decode,
+                                "!",
+                                "videoconvert",
+                                "!",
+                                "video/x-raw,format=I420",
+                                "!",
+                                "filesink",
                                 "location=" + dir.file("decoded.yuv")});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(dir.read("decoded.yuv").size(), static_cast<size_t>(kFrames) * kWidth * kHeight * 3 / 2);

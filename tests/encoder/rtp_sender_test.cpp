@@ -49,7 +49,9 @@ struct FragmentCase {
     std::vector<bool> markers;
 };
 
-void PrintTo(const FragmentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FragmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RtpFragments : public RtpWire, public ::testing::WithParamInterface<FragmentCase> {};
 
@@ -100,20 +102,20 @@ TEST_P(RtpFragments, PacketSizesMarkersAndReassembly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, RtpFragments,
-    ::testing::Values(
-        FragmentCase{"h264_1356_single", true, {0x65}, 1356, true, {1428}, {true}},
-        FragmentCase{"h264_1357_split_last_byte", true, {0x65}, 1357, true, {1429, 75}, {false, true}},
-        FragmentCase{"h264_3000_idr", true, {0x65}, 3000, true, {1430, 1430, 361}, {false, false, true}},
-        FragmentCase{"h264_2713_exact_chunks", true, {0x41}, 2713, true, {1430, 1430}, {false, true}},
-        FragmentCase{"h264_not_last", true, {0x41}, 3000, false, {1430, 1430, 361}, {false, false, false}},
-        FragmentCase{"h264_sps_last_keeps_marker", true, {0x67}, 20, true, {92}, {true}},
-        FragmentCase{"h264_sps_not_last", true, {0x67}, 20, false, {92}, {false}},
-        FragmentCase{"h264_one_byte", true, {0x09}, 1, true, {73}, {true}},
-        FragmentCase{"hevc_2_2712", false, {0x26, 0x01}, 2714, true, {1431, 1431}, {false, true}},
-        FragmentCase{"hevc_1356_single", false, {0x02, 0x01}, 1356, true, {1428}, {true}},
-        FragmentCase{"hevc_1357_split", false, {0x02, 0x01}, 1357, true, {1429, 76}, {false, true}},
-        FragmentCase{"hevc_1358_split", false, {0x02, 0x01}, 1358, true, {1430, 76}, {false, true}},
-        FragmentCase{"hevc_vps_last_keeps_marker", false, {0x40, 0x01}, 24, true, {96}, {true}}),
+    ::testing::Values(FragmentCase{"h264_1356_single", true, {0x65}, 1356, true, {1428}, {true}},
+                      FragmentCase{"h264_1357_split_last_byte", true, {0x65}, 1357, true, {1429, 75}, {false, true}},
+                      FragmentCase{"h264_3000_idr", true, {0x65}, 3000, true, {1430, 1430, 361}, {false, false, true}},
+                      FragmentCase{"h264_2713_exact_chunks", true, {0x41}, 2713, true, {1430, 1430}, {false, true}},
+                      FragmentCase{
+                          "h264_not_last", true, {0x41}, 3000, false, {1430, 1430, 361}, {false, false, false}},
+                      FragmentCase{"h264_sps_last_keeps_marker", true, {0x67}, 20, true, {92}, {true}},
+                      FragmentCase{"h264_sps_not_last", true, {0x67}, 20, false, {92}, {false}},
+                      FragmentCase{"h264_one_byte", true, {0x09}, 1, true, {73}, {true}},
+                      FragmentCase{"hevc_2_2712", false, {0x26, 0x01}, 2714, true, {1431, 1431}, {false, true}},
+                      FragmentCase{"hevc_1356_single", false, {0x02, 0x01}, 1356, true, {1428}, {true}},
+                      FragmentCase{"hevc_1357_split", false, {0x02, 0x01}, 1357, true, {1429, 76}, {false, true}},
+                      FragmentCase{"hevc_1358_split", false, {0x02, 0x01}, 1358, true, {1430, 76}, {false, true}},
+                      FragmentCase{"hevc_vps_last_keeps_marker", false, {0x40, 0x01}, 24, true, {96}, {true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RtpWire, HeaderExtensionCarriesThePoseHeader) {

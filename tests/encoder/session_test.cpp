@@ -120,9 +120,9 @@ TEST_F(Sessions, SessionPicksUpAnAddressGivenBeforeInitialize) {
 
 TEST(DestinationText, OnlyDottedUsableIpv4AddressesAreTaken) {
     const std::pair<const char*, bool> cases[] = {
-        {"192.168.1.20", true}, {"127.0.0.2", true},   {"", false},       {"0.0.0.0", false},
-        {"1.2.3", false},       {"1.2.3.4.5", false},  {"256.1.1.1", false}, {" 1.2.3.4", false},
-        {"1.2.3.4 ", false},    {"headset", false},    {"::1", false},    {"01.2.3.4x", false},
+        {"192.168.1.20", true}, {"127.0.0.2", true},  {"", false},          {"0.0.0.0", false},
+        {"1.2.3", false},       {"1.2.3.4.5", false}, {"256.1.1.1", false}, {" 1.2.3.4", false},
+        {"1.2.3.4 ", false},    {"headset", false},   {"::1", false},       {"01.2.3.4x", false},
     };
     for (const auto& [text, ok] : cases) EXPECT_EQ(ParseDestinationIpv4(text).has_value(), ok) << text;
 }

@@ -160,11 +160,11 @@ TEST_P(TcpDecode, ReassembledUnitsDecodeWithFfprobe) {
     sender.reset();  // the close ends the reader once everything sent has arrived
     const Bytes stream = received.get();
     ASSERT_FALSE(stream.empty());
-    std::ofstream(dir.file("tcp.es"), std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
-                                                                static_cast<long>(stream.size()));
-    const auto probe = testsupport::run_process({"ffprobe", "-v", "error", "-f", hevc ? "hevc" : "h264", "-count_frames",
-                                                 "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
-                                                 "csv=p=0", dir.file("tcp.es")});
+    std::ofstream(dir.file("tcp.es"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<long>(stream.size()));
+    const auto probe = testsupport::run_process({"ffprobe", "-v", "error", "-f", hevc ? "hevc" : "h264",
+                                                 "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                                 "stream=nb_read_frames", "-of", "csv=p=0", dir.file("tcp.es")});
     ASSERT_EQ(probe.exit_code, 0) << probe.output;
     EXPECT_EQ(std::stoi(probe.output), 20);
 }
@@ -234,7 +234,9 @@ TEST(TcpReconnect, UnreachablePeerAndNoConnectionDropUnits) {
     const Bytes delta = fctest::AnnexB({kSlice});
     EXPECT_FALSE(sender.SendFrame(delta.data(), delta.size(), true, SamplePose(1), 0)) << "never connected";
     EXPECT_FALSE(sender.Connect("127.0.0.1", closedPort));
-    EXPECT_TRUE(log.contains("connect failed\xEF\xBC\x8C" "Exit!"));
+    EXPECT_TRUE(
+        log.contains("connect failed\xEF\xBC\x8C"
+                     "Exit!"));
     EXPECT_FALSE(sender.Connect("no-address", closedPort));
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(sender.SendFrame(delta.data(), delta.size(), true, SamplePose(1), 0));
     EXPECT_EQ(sender.SendNal(kSlice.data(), kSlice.size(), SamplePose(1), 96, 0), 0);

@@ -9,13 +9,18 @@ namespace fctest {
 
 bool MakeElementaryStream(const std::string& path, bool hevc, int frames, int gop, std::string& error,
                           const std::string& size) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                                     "-i", "testsrc2=size=" + size + ":rate=25", "-frames:v", std::to_string(frames),
-                                     "-pix_fmt", "yuv420p"};
+    std::vector<std::string> argv = {"ffmpeg",       "-nostdin",
+                                     "-hide_banner", "-loglevel",
+                                     "error",        "-y",
+                                     "-f",           "lavfi",
+                                     "-i",           "testsrc2=size=" + size + ":rate=25",
+                                     "-frames:v",    std::to_string(frames),
+                                     "-pix_fmt",     "yuv420p"};
     const std::string g = std::to_string(gop);
     if (hevc) {
         argv.insert(argv.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                                 "info=0:open-gop=0:bframes=0:keyint=" + g + ":min-keyint=" + g + ":repeat-headers=1:log-level=error",
+                                 "info=0:open-gop=0:bframes=0:keyint=" + g + ":min-keyint=" + g +
+                                     ":repeat-headers=1:log-level=error",
                                  "-bsf:v", "filter_units=remove_types=35|39|40", "-f", "hevc"});
     } else {
         argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", g, "-keyint_min", g,

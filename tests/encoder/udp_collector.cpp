@@ -26,7 +26,9 @@ UdpCollector::UdpCollector() {
     port_ = ntohs(addr.sin_port);
 }
 
-UdpCollector::~UdpCollector() { ::close(socket_); }
+UdpCollector::~UdpCollector() {
+    ::close(socket_);
+}
 
 std::vector<Bytes> UdpCollector::Drain(int quiet_ms) {
     std::vector<Bytes> out;
@@ -43,8 +45,12 @@ std::vector<Bytes> UdpCollector::Drain(int quiet_ms) {
 
 namespace {
 
-void Put16(std::FILE* f, uint16_t v) { std::fwrite(&v, 2, 1, f); }
-void Put32(std::FILE* f, uint32_t v) { std::fwrite(&v, 4, 1, f); }
+void Put16(std::FILE* f, uint16_t v) {
+    std::fwrite(&v, 2, 1, f);
+}
+void Put32(std::FILE* f, uint32_t v) {
+    std::fwrite(&v, 4, 1, f);
+}
 
 uint16_t Checksum(const uint8_t* data, size_t size) {
     uint32_t sum = 0;
@@ -68,11 +74,34 @@ void WritePcap(const std::string& path, const std::vector<Bytes>& datagrams, uin
     uint32_t usec = 0;
     for (const auto& d : datagrams) {
         const size_t total = 20 + 8 + d.size();
-        uint8_t ip[28] = {0x45, 0, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0, 0, 0x40, 0, 64, 17, 0, 0,
-                          127, 0, 0, 1, 127, 0, 0, 1,
-                          static_cast<uint8_t>(src_port >> 8), static_cast<uint8_t>(src_port),
-                          static_cast<uint8_t>(dst_port >> 8), static_cast<uint8_t>(dst_port),
-                          static_cast<uint8_t>((8 + d.size()) >> 8), static_cast<uint8_t>(8 + d.size()), 0, 0};
+        uint8_t ip[28] = {0x45,
+                          0,
+                          static_cast<uint8_t>(total >> 8),
+                          static_cast<uint8_t>(total),
+                          0,
+                          0,
+                          0x40,
+                          0,
+                          64,
+                          17,
+                          0,
+                          0,
+                          127,
+                          0,
+                          0,
+                          1,
+                          127,
+                          0,
+                          0,
+                          1,
+                          static_cast<uint8_t>(src_port >> 8),
+                          static_cast<uint8_t>(src_port),
+                          static_cast<uint8_t>(dst_port >> 8),
+                          static_cast<uint8_t>(dst_port),
+                          static_cast<uint8_t>((8 + d.size()) >> 8),
+                          static_cast<uint8_t>(8 + d.size()),
+                          0,
+                          0};
         const uint16_t sum = Checksum(ip, 20);
         ip[10] = static_cast<uint8_t>(sum >> 8);
         ip[11] = static_cast<uint8_t>(sum);

@@ -7,16 +7,16 @@
 #include "Framecast/PlatformTypes.h"
 
 struct EncoderInitParams {
-    uint32_t eyeIndex;                 // 0 left, 1 right (sessions count their own eye)
+    uint32_t eyeIndex;  // 0 left, 1 right (sessions count their own eye)
     uint32_t reserved0;
-    ID3D11Device* device;              // the host's device; the back-ends encode on it
-    HLX::IEncOutputSink* outputSink;   // kept; the encoder sends its frames itself
+    ID3D11Device* device;             // the host's device; the back-ends encode on it
+    HLX::IEncOutputSink* outputSink;  // kept; the encoder sends its frames itself
     uint32_t level;
     uint32_t profile;
     uint32_t entropyCodingMode;
     uint32_t width;
     uint32_t height;
-    uint32_t fps;                      // numerator, denominator 1
+    uint32_t fps;  // numerator, denominator 1
     uint32_t format;
     uint32_t gop;
     uint8_t enableForceIntraRefresh;
@@ -25,11 +25,11 @@ struct EncoderInitParams {
     int32_t intraRefreshPeriod;
     uint32_t idrPeriod;
     uint32_t reserved2;
-    uint32_t bitrate;                  // bit/s
-    uint32_t maxBitrate;               // bit/s
+    uint32_t bitrate;     // bit/s
+    uint32_t maxBitrate;  // bit/s
     int32_t bufferSizeVBV;
     uint32_t rcMode;
-    uint32_t codec;                    // 0 H.264, 1 HEVC
+    uint32_t codec;  // 0 H.264, 1 HEVC
     uint32_t minIQP;
     uint32_t minPQP;
     uint32_t maxIQP;

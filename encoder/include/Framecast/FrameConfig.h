@@ -8,23 +8,23 @@
 
 // Bits of FrameConfig::flags. Host and encoder each keep their own meaning of a bit.
 namespace FrameFlags {
-inline constexpr uint32_t kKeyFrame = 0x2;     // host: key frame; the encoder ignores it
-inline constexpr uint32_t kInsertIdr = 0x4;    // encoder: encode this picture as an IDR
-inline constexpr uint32_t kReconfigure = 0x40; // host: new bit rates; encoder: step the GOP down
+inline constexpr uint32_t kKeyFrame = 0x2;      // host: key frame; the encoder ignores it
+inline constexpr uint32_t kInsertIdr = 0x4;     // encoder: encode this picture as an IDR
+inline constexpr uint32_t kReconfigure = 0x40;  // host: new bit rates; encoder: step the GOP down
 }  // namespace FrameFlags
 
 struct FrameConfig {
     uint8_t reserved0[16];
-    uint32_t bitrate;            // new target bit rate, valid with kReconfigure
-    uint32_t maxBitrate;         // new maximum bit rate, valid with kReconfigure
+    uint32_t bitrate;     // new target bit rate, valid with kReconfigure
+    uint32_t maxBitrate;  // new maximum bit rate, valid with kReconfigure
     uint8_t reserved1[8];
-    uint8_t* SEIData;            // the host's frame data
-    int32_t SEISize;             // byte size of SEIData
-    uint32_t flags;              // FrameFlags
-    uint64_t timestamp;          // host time stamp of the frame's pose
-    uint32_t frameNumber;        // host per-eye frame counter
+    uint8_t* SEIData;      // the host's frame data
+    int32_t SEISize;       // byte size of SEIData
+    uint32_t flags;        // FrameFlags
+    uint64_t timestamp;    // host time stamp of the frame's pose
+    uint32_t frameNumber;  // host per-eye frame counter
     uint32_t reserved2;
-    int64_t txDelay;             // host part
+    int64_t txDelay;               // host part
     HLX::ITxCallback* txCallback;  // host part
 };
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 struct PoseRecord {
-    uint8_t valid;            // 1 when the record holds a pose (the encoder ignores it)
+    uint8_t valid;  // 1 when the record holds a pose (the encoder ignores it)
     uint8_t reserved0[3];
-    float orientation[4];     // quaternion x, y, z, w
-    float position[3];        // x, y, z
-    uint64_t timestamp;       // host time stamp; the cache replaces it by its sequence number
-    float depth;              // scene depth of the frame
+    float orientation[4];  // quaternion x, y, z, w
+    float position[3];     // x, y, z
+    uint64_t timestamp;    // host time stamp; the cache replaces it by its sequence number
+    float depth;           // scene depth of the frame
     uint32_t reserved1;
-    uint64_t poseTime;        // when the pose was taken, microseconds of the monotonic clock
+    uint64_t poseTime;  // when the pose was taken, microseconds of the monotonic clock
 };
 
 static_assert(sizeof(PoseRecord) == 56);

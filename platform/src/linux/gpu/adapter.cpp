@@ -1,6 +1,8 @@
 #include "plat/gpu/adapter.h"
 
+extern "C" {
 #include <pci/pci.h>
+}
 
 #include <algorithm>
 #include <cstdio>
