@@ -26,6 +26,7 @@ public:
     // One encoded buffer from the component's output thread.
     void Receive(plat::gpu::amf::AMFData& data);
     std::string EncoderName() const;
+    const AMFTextureEncoder* texture_encoder() const { return encoder_.get(); }
 
 private:
     bool TextureFits(plat::gpu::Texture2D* texture);

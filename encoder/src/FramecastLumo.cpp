@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<uint32_t> g_instanceCounter{0};
 std::atomic<bool> g_nvidia{false};
+std::string g_settingsPathForTest;
 
 // The send thread timestamps frames for this many frames per second.
 constexpr int32_t kRtpFrameRate = 72;
@@ -35,6 +36,7 @@ FramecastLumo::~FramecastLumo() {
 uint32_t FramecastLumo::InstanceCounter() { return g_instanceCounter.load(); }
 void FramecastLumo::ResetInstanceCounterForTest() { g_instanceCounter.store(0); }
 bool FramecastLumo::NvidiaChosen() { return g_nvidia.load(); }
+void FramecastLumo::SetSettingsPathForTest(const std::string& path) { g_settingsPathForTest = path; }
 
 int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
     LogText(1, "FramecastLumo::Initialize");
@@ -57,7 +59,10 @@ int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
 }
 
 void FramecastLumo::LoadSettings() {
-    const std::string path = framecast::SettingsPathForLibrary(plat::module_path_of(reinterpret_cast<const void*>(&g_instanceCounter)));
+    const std::string path =
+        !g_settingsPathForTest.empty()
+            ? g_settingsPathForTest
+            : framecast::SettingsPathForLibrary(plat::module_path_of(reinterpret_cast<const void*>(&g_instanceCounter)));
     LogText(6, path);
     settings_ = framecast::ReadEncoderSettings(path);
     framecast::ProcessEncoderSettings() = settings_;

@@ -37,6 +37,8 @@ public:
     static void ResetInstanceCounterForTest();
     // Whether the last vendor choice found an NVIDIA adapter (or fell back to NVENC).
     static bool NvidiaChosen();
+    // Reads the settings from this file instead of the one beside the library (empty: beside it).
+    static void SetSettingsPathForTest(const std::string& path);
 
 private:
     void LoadSettings();

@@ -19,6 +19,8 @@ struct EyeStatistics {
     uint64_t crcFailures = 0;
     uint64_t negativeLatency = 0;
     uint64_t malformed = 0;       // packets or frames that are not the encoder's format
+    uint64_t interleaved = 0;     // TCP: a unit of this eye cut into the other eye's unfinished frame
+    int lastFlag = -1;            // TCP: the flag byte of the last frame
     uint32_t width = 0, height = 0;
     uint8_t payloadType = 0;
     std::vector<bool> keyPattern;          // per access unit in arrival order: key or not

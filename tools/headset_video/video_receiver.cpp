@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "access_unit_assembler.h"
@@ -65,6 +66,10 @@ struct VideoReceiver::Eye {
     AccessUnitAssembler rtp;
     TcpUnitAssembler tcp;
     VideoDecoder decoder;
+    std::FILE* dump = nullptr;
+    ~Eye() {
+        if (dump) std::fclose(dump);
+    }
     Eye() {
         stats.keyPattern.reserve(kSampleReserve);
         stats.poseSequences.reserve(kSampleReserve);
@@ -87,6 +92,16 @@ bool VideoReceiver::Start(const ReceiverConfig& config, std::string* error) {
     if (error == nullptr) error = &ignored;
     const bool udp = config.transport == ReceiverConfig::Transport::Udp;
     const int ports = udp || config.tcpPerEye ? 2 : 1;
+    if (!config.dumpPrefix.empty()) {
+        for (int eye = 0; eye < 2; ++eye) {
+            const std::string path = config.dumpPrefix + (eye == 0 ? "left" : "right");
+            eyes_[eye]->dump = std::fopen(path.c_str(), "wb");
+            if (eyes_[eye]->dump == nullptr) {
+                *error = "cannot write " + path;
+                return false;
+            }
+        }
+    }
     for (int eye = 0; eye < ports; ++eye) {
         const int s = OpenSocket(udp ? SOCK_DGRAM : SOCK_STREAM, config.address,
                                  eye == 0 ? config.portLeft : config.portRight, error);
@@ -113,6 +128,8 @@ void VideoReceiver::Stop() {
     threads_.clear();
     for (int s : sockets_) ::close(s);
     sockets_.clear();
+    for (auto& eye : eyes_)
+        if (eye->dump) std::fflush(eye->dump);
 }
 
 EyeStatistics VideoReceiver::Snapshot(int eye) const {
@@ -166,6 +183,8 @@ void VideoReceiver::TcpLoop(int listener, int portEye) {
     std::vector<uint8_t> chunk(64 * 1024);
     int connection = -1;
     auto reader = std::make_unique<TcpFrameReader>();
+    // The eye whose frame is unfinished on this connection, -1 for none.
+    int openEye = -1;
     while (!stop_.load()) {
         pollfd p[2] = {{listener, POLLIN, 0}, {connection, POLLIN, 0}};
         if (::poll(p, connection >= 0 ? 2 : 1, kPollMs) <= 0) continue;
@@ -176,6 +195,7 @@ void VideoReceiver::TcpLoop(int listener, int portEye) {
                 if (connection >= 0) ::close(connection);
                 connection = accepted;
                 reader = std::make_unique<TcpFrameReader>();
+                openEye = -1;
                 ++connections_;
             }
             continue;
@@ -196,11 +216,14 @@ void VideoReceiver::TcpLoop(int listener, int portEye) {
                 std::lock_guard lock(eye.mutex);
                 ++eye.stats.packets;
                 eye.stats.payloadType = header.payloadType;
+                eye.stats.lastFlag = header.flag;
+                if (openEye >= 0 && openEye != eyeIndex) ++eye.stats.interleaved;
                 if (header.payloadType != kPayloadTypeH264 && header.payloadType != kPayloadTypeHevc) {
                     ++eye.stats.malformed;
                     return;
                 }
                 unit = eye.tcp.Add(header, data, size);
+                openEye = unit != nullptr ? -1 : eyeIndex;
             }
             if (unit != nullptr) HandleUnit(eyeIndex, *unit);
         });
@@ -238,6 +261,7 @@ void VideoReceiver::HandleUnit(int eyeIndex, const AccessUnit& unit) {
     {
         std::lock_guard lock(eye.decodeMutex);
         decoded = eye.decoder.Decode(unit.data, unit.size, unit.hevc);
+        if (eye.dump) std::fwrite(unit.data, 1, unit.size, eye.dump);
     }
     {
         std::lock_guard lock(eye.mutex);

@@ -38,6 +38,8 @@ struct ReceiverConfig {
     // RTP packets carry a CRC in place of the depth.
     bool crc = false;
     PoseLookup poses;  // optional
+    // When set, each eye's access units are also written to <dumpPrefix>left / <dumpPrefix>right.
+    std::string dumpPrefix;
 };
 
 class VideoReceiver {
