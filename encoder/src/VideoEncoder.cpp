@@ -19,11 +19,6 @@ uint32_t QueuedFrameConfig::flags() const {
 
 VideoEncoder::~VideoEncoder() = default;
 
-void VideoEncoder::Reconfigure(const EncoderInitParams&) {
-    // Nothing in the system reconfigures a running back-end; the session opens
-    // a new one instead.
-}
-
 bool VideoEncoder::Prepare(uint32_t eye, const EncoderSettings& settings) {
     eye_ = eye;
     settings_ = settings;

@@ -49,8 +49,6 @@ public:
 
     // Opens the encoder; the initialised flag tells whether it worked.
     virtual void Initialize(const EncoderInitParams& params) = 0;
-    // Nothing happens for equal parameters; otherwise the encoder is opened anew.
-    virtual void Reconfigure(const EncoderInitParams& params);
     virtual void Transmit(ID3D11Texture2D* texture, const QueuedFrameConfig& frame) = 0;
     virtual void Flush() = 0;
     // Stops the encoder and its output thread and tells the send thread to

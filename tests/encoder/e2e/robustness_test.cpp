@@ -243,6 +243,24 @@ TEST(DebugKeys, TableOfCombinations) {
     EXPECT_FALSE(framecast::Debug().gSaveVideo.load());
 }
 
+TEST(DebugKeys, TimingLinesWhileTheLogFlagIsSet) {
+    plat::LogCapture log;
+    SessionRig rig;
+    rig.WriteSettings();
+    rig.StartReceiver();
+    rig.CreateSessions();
+    rig.SetIp();
+    rig.Frames(2);
+    ASSERT_TRUE(rig.WaitForDecoded(2));
+    EXPECT_FALSE(log.contains("lefttcost:"));
+    framecast::Debug().gLog = true;
+    rig.Frames(3);
+    ASSERT_TRUE(rig.WaitForDecoded(5));
+    for (const char* line : {"lefttcost:", "index 0 sendtime=", "rightcost:", "averagerightcost:", "index 1 sendtime="})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_TRUE(log.contains("= buffer len= "));
+}
+
 TEST(HostInput, TextureOfAnotherSizeIsRejectedWithALogLine) {
     for (const auto& adapter : {make_adapter("AMD Radeon", kVendorAmd), make_adapter("NVIDIA GeForce", kVendorNvidia)}) {
         SCOPED_TRACE(adapter.description);
