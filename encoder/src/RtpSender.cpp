@@ -82,7 +82,7 @@ int RtpSender::Connect(const char* ip, uint16_t port) {
     hasDestination_ = false;
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) {
-        LogText(6, "rtp socket failed: " + std::string(std::strerror(errno)));
+        LogText(6, "rtp socket failed: error " + std::to_string(errno));
         return -1;
     }
     int bufferBytes = kSendBufferBytes;

@@ -248,7 +248,7 @@ TEST(TcpSenderLimits, UnitLargerThanAFrameBufferGoesWhole) {
     ASSERT_TRUE(sender.Connect("127.0.0.1", server.port()));
     const int fd = server.Accept();
     ASSERT_GE(fd, 0);
-    const Bytes unit = MakeNal({0x41}, 7 * 1024 * 1024);
+    const Bytes unit = MakeNal({0x41}, size_t{7} << 20);
     auto reader = std::async(std::launch::async, [fd] {
         ReceivedFrame frame;
         return ReadFrame(fd, frame) ? frame.unit : Bytes{};

@@ -17,8 +17,7 @@ constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 256;
 
 // The property table of the back-end for a bit rate, fps 72 and a slice setting.
-void set_backend_properties(AMFComponent& c, bool hevc, int32_t bitrate, int slices_setting)
-{
+void set_backend_properties(AMFComponent& c, bool hevc, int32_t bitrate, int slices_setting) {
     const AMFSize size{kWidth, kHeight};
     const AMFRate rate{72, 1};
     const int32_t peak = bitrate + bitrate / 10;
@@ -56,8 +55,7 @@ struct Session {
     AMFComponentPtr encoder;
     bool hevc;
 
-    explicit Session(bool hevc_codec, int32_t bitrate = 2'000'000, int slices = 0) : hevc(hevc_codec)
-    {
+    explicit Session(bool hevc_codec, int32_t bitrate = 2'000'000, int slices = 0) : hevc(hevc_codec) {
         EXPECT_EQ(amf_factory_loader().Init(), AMF_OK);
         AMFFactory* factory = amf_factory_loader().GetFactory();
         EXPECT_EQ(factory->CreateContext(&context), AMF_OK);
@@ -66,16 +64,14 @@ struct Session {
                   AMF_OK);
         set_backend_properties(*encoder, hevc, bitrate, slices);
     }
-    ~Session()
-    {
+    ~Session() {
         if (encoder) encoder->Terminate();
         if (context) context->Terminate();
         amf_factory_loader().Terminate();
     }
     AMF_RESULT init() { return encoder->Init(AMF_SURFACE_RGBA, kWidth, kHeight); }
 
-    AMF_RESULT submit(uint32_t n, int64_t frame_index, bool idr = false)
-    {
+    AMF_RESULT submit(uint32_t n, int64_t frame_index, bool idr = false) {
         AMFSurfacePtr surface;
         const AMF_RESULT r = context->AllocSurface(AMF_MEMORY_DX11, AMF_SURFACE_RGBA, kWidth, kHeight, &surface);
         if (r != AMF_OK) return r;
@@ -83,6 +79,8 @@ struct Session {
         EXPECT_TRUE(context->GetDeviceContext()->CopyResource(surface->GetPlaneAt(0)->GetNative(), picture.get()));
         surface->SetProperty("StartTimeProperty", amf_high_precision_clock());
         surface->SetProperty("FrameIndex", frame_index);
+        surface->SetProperty("VideoFrameConfigPointerProperty",
+                             static_cast<const void*>(&config_records[frame_index % 4]));
         if (hevc) {
             surface->SetProperty("HevcForcePictureType", idr ? kPictureTypeIdr : kPictureTypeP);
             if (idr) surface->SetProperty("HevcInsertHeader", true);
@@ -95,13 +93,15 @@ struct Session {
         return encoder->SubmitInput(surface);
     }
 
+    int config_records[4] = {};  // stand-ins for the caller's per-frame records
+
     struct Out {
         std::vector<uint8_t> bytes;
         int64_t frame_index = -1;
+        void* config = nullptr;
     };
     // Polls like the back-end's output thread until `count` buffers came out.
-    std::vector<Out> collect(size_t count)
-    {
+    std::vector<Out> collect(size_t count) {
         std::vector<Out> out;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (out.size() < count && std::chrono::steady_clock::now() < give_up) {
@@ -119,6 +119,7 @@ struct Session {
             o.bytes.assign(bytes, bytes + buffer->GetSize());
             AMFVariant index;
             if (buffer->GetProperty("FrameIndex", &index) == AMF_OK) o.frame_index = index.ToInt64();
+            if (buffer->GetProperty("VideoFrameConfigPointerProperty", &index) == AMF_OK) o.config = index.ToPointer();
             out.push_back(std::move(o));
         }
         return out;
@@ -129,8 +130,7 @@ class AmfKitCodecTest : public ::testing::TestWithParam<bool> {};
 
 }  // namespace
 
-TEST(AmfKit, PropertyMapOfTheBackEndIsRecordedAndMapped)
-{
+TEST(AmfKit, PropertyMapOfTheBackEndIsRecordedAndMapped) {
     Session s(false, 30'000'000);
     AMFVariant value;
     ASSERT_EQ(s.encoder->GetProperty("TargetBitrate", &value), AMF_OK);
@@ -150,8 +150,7 @@ TEST(AmfKit, PropertyMapOfTheBackEndIsRecordedAndMapped)
     EXPECT_EQ(c.slices, 1u);
 }
 
-TEST(AmfKit, SliceSettingReachesOnlyTheComponentThatGotIt)
-{
+TEST(AmfKit, SliceSettingReachesOnlyTheComponentThatGotIt) {
     // SLICES = 2: the HEVC table sets six slices, the H.264 table none.
     Session hevc(true, 2'000'000, 2);
     ASSERT_EQ(hevc.init(), AMF_OK);
@@ -161,8 +160,7 @@ TEST(AmfKit, SliceSettingReachesOnlyTheComponentThatGotIt)
     EXPECT_EQ(avc.encoder->GetEncoderConfig().slices, 1u);
 }
 
-TEST_P(AmfKitCodecTest, SurfacesComeOutInOrderWithTheirFrameIndex)
-{
+TEST_P(AmfKitCodecTest, SurfacesComeOutInOrderWithTheirFrameIndex) {
     const bool hevc = GetParam();
     const VideoCodec codec = hevc ? VideoCodec::HEVC : VideoCodec::H264;
     constexpr uint32_t kFrames = 8;
@@ -179,6 +177,7 @@ TEST_P(AmfKitCodecTest, SurfacesComeOutInOrderWithTheirFrameIndex)
     for (uint32_t i = 0; i < kFrames; ++i) {
         SCOPED_TRACE("buffer " + std::to_string(i));
         EXPECT_EQ(out[i].frame_index, 40 + int64_t(i));
+        EXPECT_EQ(out[i].config, &s.config_records[(40 + i) % 4]);
         const auto facts = gputest::inspect(codec, out[i].bytes.data(), out[i].bytes.size());
         EXPECT_EQ(facts.idr, i == 0 || i == 4);
         EXPECT_EQ(facts.sei, 0u);
@@ -199,8 +198,7 @@ TEST_P(AmfKitCodecTest, SurfacesComeOutInOrderWithTheirFrameIndex)
 INSTANTIATE_TEST_SUITE_P(Codecs, AmfKitCodecTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "HEVC" : "H264"; });
 
-TEST(AmfKit, QueryOutputAnswersRepeatWhileEmpty)
-{
+TEST(AmfKit, QueryOutputAnswersRepeatWhileEmpty) {
     Session s(false);
     AMFDataPtr data;
     EXPECT_EQ(s.encoder->QueryOutput(&data), AMF_NOT_INITIALIZED);
@@ -210,8 +208,7 @@ TEST(AmfKit, QueryOutputAnswersRepeatWhileEmpty)
     EXPECT_FALSE(data);
 }
 
-TEST(AmfKit, FailuresCanBeInjectedAtEveryStep)
-{
+TEST(AmfKit, FailuresCanBeInjectedAtEveryStep) {
     struct Case {
         const char* name;
         AMF_RESULT AmfKitControls::*field;
@@ -248,8 +245,7 @@ TEST(AmfKit, FailuresCanBeInjectedAtEveryStep)
     }
 }
 
-TEST(AmfKit, LoaderCountsReferencesAndRefusesUnknownNames)
-{
+TEST(AmfKit, LoaderCountsReferencesAndRefusesUnknownNames) {
     AMFFactoryLoader& loader = amf_factory_loader();
     const int32_t before = loader.GetRefCount();
     ASSERT_EQ(loader.Init(), AMF_OK);
@@ -268,8 +264,7 @@ TEST(AmfKit, LoaderCountsReferencesAndRefusesUnknownNames)
     loader.Terminate();
 }
 
-TEST(AmfKit, SurfacesComeFromASmallPool)
-{
+TEST(AmfKit, SurfacesComeFromASmallPool) {
     AmfKitControls controls;
     controls.surface_pool_size = 2;
     ScopedAmfKitControls scoped(controls);
@@ -287,8 +282,7 @@ TEST(AmfKit, SurfacesComeFromASmallPool)
     EXPECT_EQ(s.context->AllocSurface(AMF_MEMORY_DX11, AMF_SURFACE_NV12, kWidth, kHeight, &a), AMF_NOT_SUPPORTED);
 }
 
-TEST(AmfKit, DelimiterOptionsForTheBackEndsRules)
-{
+TEST(AmfKit, DelimiterOptionsForTheBackEndsRules) {
     struct Case {
         const char* name;
         bool hevc;
@@ -318,17 +312,16 @@ TEST(AmfKit, DelimiterOptionsForTheBackEndsRules)
             ASSERT_EQ(out.size(), 2u);
             EXPECT_EQ(out[0].bytes, aud);
             EXPECT_EQ(out[1].frame_index, 9);
-            EXPECT_TRUE(gputest::inspect(s.hevc ? VideoCodec::HEVC : VideoCodec::H264, out[1].bytes.data(),
-                                         out[1].bytes.size())
-                            .idr);
+            EXPECT_TRUE(
+                gputest::inspect(s.hevc ? VideoCodec::HEVC : VideoCodec::H264, out[1].bytes.data(), out[1].bytes.size())
+                    .idr);
         } else {
             EXPECT_GT(out[0].bytes.size(), aud.size());
         }
     }
 }
 
-TEST(AmfKit, DrainGivesEverythingThenEofAndFlushAllowsMoreFrames)
-{
+TEST(AmfKit, DrainGivesEverythingThenEofAndFlushAllowsMoreFrames) {
     Session s(true);
     ASSERT_EQ(s.init(), AMF_OK);
     for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(s.submit(i, i), AMF_OK);
@@ -349,8 +342,7 @@ TEST(AmfKit, DrainGivesEverythingThenEofAndFlushAllowsMoreFrames)
     EXPECT_TRUE(gputest::inspect(VideoCodec::HEVC, after[0].bytes.data(), after[0].bytes.size()).idr);
 }
 
-TEST(AmfKit, AFullQueueRefusesInput)
-{
+TEST(AmfKit, AFullQueueRefusesInput) {
     AmfKitControls controls;
     controls.queue_depth = 2;
     ScopedAmfKitControls scoped(controls);

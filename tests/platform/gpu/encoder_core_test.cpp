@@ -13,8 +13,7 @@ namespace {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 256;
 
-EncoderConfig small_config(VideoCodec codec)
-{
+EncoderConfig small_config(VideoCodec codec) {
     EncoderConfig c;
     c.codec = codec;
     c.width = kWidth;
@@ -29,8 +28,7 @@ struct Collected {
     std::vector<std::vector<uint8_t>> units;
     std::vector<int64_t> tags;
     std::vector<uint8_t> stream;
-    void add(const EncodedPacket& p)
-    {
+    void add(const EncodedPacket& p) {
         units.emplace_back(p.data, p.data + p.size);
         tags.push_back(p.pts);
         stream.insert(stream.end(), p.data, p.data + p.size);
@@ -39,8 +37,7 @@ struct Collected {
 
 // Encodes `frames` pictures, forcing IDRs at the given indexes; drains at the end.
 Collected encode(EncoderCore& core, Device& device, uint32_t frames, std::vector<uint32_t> idr_at = {},
-                 uint32_t first = 0)
-{
+                 uint32_t first = 0) {
     Collected out;
     auto picture = gputest::make_picture(device, core.config().width, core.config().height, 0);
     for (uint32_t i = first; i < first + frames; ++i) {
@@ -65,8 +62,7 @@ protected:
 
 }  // namespace
 
-TEST_P(EncoderCoreTest, OutputLooksLikeAHardwareEncoder)
-{
+TEST_P(EncoderCoreTest, OutputLooksLikeAHardwareEncoder) {
     const VideoCodec codec = GetParam();
     EncoderCore core;
     ASSERT_TRUE(core.open(small_config(codec))) << core.error();
@@ -106,8 +102,7 @@ TEST_P(EncoderCoreTest, OutputLooksLikeAHardwareEncoder)
     }
 }
 
-TEST_P(EncoderCoreTest, AskedSlicesAreCountedInEveryUnit)
-{
+TEST_P(EncoderCoreTest, AskedSlicesAreCountedInEveryUnit) {
     EncoderConfig config = small_config(GetParam());
     config.slices = 4;
     EncoderCore core;
@@ -117,8 +112,7 @@ TEST_P(EncoderCoreTest, AskedSlicesAreCountedInEveryUnit)
     for (const auto& unit : out.units) EXPECT_EQ(inspect(GetParam(), unit.data(), unit.size()).slices, 4u);
 }
 
-TEST_P(EncoderCoreTest, FramesFollowADrain)
-{
+TEST_P(EncoderCoreTest, FramesFollowADrain) {
     const VideoCodec codec = GetParam();
     EncoderCore core;
     ASSERT_TRUE(core.open(small_config(codec))) << core.error();
@@ -138,8 +132,7 @@ TEST_P(EncoderCoreTest, FramesFollowADrain)
     EXPECT_EQ(gputest::probe_frames(path, codec, &error).size(), 8u) << error;
 }
 
-TEST_P(EncoderCoreTest, DelimiterOnRequestLeadsTheUnit)
-{
+TEST_P(EncoderCoreTest, DelimiterOnRequestLeadsTheUnit) {
     EncoderConfig config = small_config(GetParam());
     config.emit_aud = true;
     EncoderCore core;
@@ -157,8 +150,7 @@ TEST_P(EncoderCoreTest, DelimiterOnRequestLeadsTheUnit)
 INSTANTIATE_TEST_SUITE_P(Codecs, EncoderCoreTest, ::testing::Values(VideoCodec::H264, VideoCodec::HEVC),
                          [](const auto& info) { return info.param == VideoCodec::H264 ? "H264" : "HEVC"; });
 
-TEST(EncoderCoreRateControl, SettingsReachTheEncoder)
-{
+TEST(EncoderCoreRateControl, SettingsReachTheEncoder) {
     // Each pair must differ in packet size in the expected direction; a setting
     // that never reaches the encoder gives two equal streams.
     struct Case {
@@ -180,19 +172,22 @@ TEST(EncoderCoreRateControl, SettingsReachTheEncoder)
             EncoderConfig config = small_config(VideoCodec::H264);
             config.rate_control = c.mode;
             const uint32_t value = k == 0 ? c.low_qp_or_rate : c.high_qp_or_rate;
-            if (c.mode == RateControl::ConstQP) config.qp = value;
-            else config.bitrate = config.max_bitrate = value;
+            if (c.mode == RateControl::ConstQP)
+                config.qp = value;
+            else
+                config.bitrate = config.max_bitrate = value;
             EncoderCore core;
             ASSERT_TRUE(core.open(config)) << core.error();
             for (const auto& unit : encode(core, *device, 6).units) sizes[k] += unit.size();
         }
-        if (c.bigger_with_high) EXPECT_LT(sizes[0], sizes[1]);
-        else EXPECT_GT(sizes[0], sizes[1]);
+        if (c.bigger_with_high)
+            EXPECT_LT(sizes[0], sizes[1]);
+        else
+            EXPECT_GT(sizes[0], sizes[1]);
     }
 }
 
-TEST(EncoderCoreConfig, BadConfigurationsAreRefused)
-{
+TEST(EncoderCoreConfig, BadConfigurationsAreRefused) {
     struct Case {
         const char* name;
         void (*change)(EncoderConfig&);

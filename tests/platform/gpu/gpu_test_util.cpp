@@ -6,20 +6,25 @@
 
 #include "process.h"
 
+// libx265 3.5 keeps a few blocks from x265_encoder_open that x265_encoder_close
+// never frees; they are the library's, not ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libx265\n";
+}
+
 namespace gputest {
 
 using namespace plat::gpu;
 
-Ref<Device> make_device()
-{
+Ref<Device> make_device() {
     AdapterDesc adapter = software_adapter();
     Ref<Device> device;
     create_device(&adapter, device.put());
     return device;
 }
 
-void paint(Texture2D& texture, uint32_t n)
-{
+void paint(Texture2D& texture, uint32_t n) {
     const TextureDesc& d = texture.desc();
     const bool bgra = d.format == PixelFormat::B8G8R8A8_UNORM;
     for (uint32_t y = 0; y < d.height; ++y) {
@@ -37,8 +42,7 @@ void paint(Texture2D& texture, uint32_t n)
     }
 }
 
-Ref<Texture2D> make_picture(Device& device, uint32_t width, uint32_t height, uint32_t n, PixelFormat format)
-{
+Ref<Texture2D> make_picture(Device& device, uint32_t width, uint32_t height, uint32_t n, PixelFormat format) {
     TextureDesc desc;
     desc.width = width;
     desc.height = height;
@@ -49,8 +53,7 @@ Ref<Texture2D> make_picture(Device& device, uint32_t width, uint32_t height, uin
     return texture;
 }
 
-UnitFacts inspect(VideoCodec codec, const uint8_t* data, size_t size)
-{
+UnitFacts inspect(VideoCodec codec, const uint8_t* data, size_t size) {
     UnitFacts facts;
     for_each_nal(codec, data, size, [&](const NalUnit& nal) {
         ++facts.nals;
@@ -65,8 +68,7 @@ UnitFacts inspect(VideoCodec codec, const uint8_t* data, size_t size)
     return facts;
 }
 
-std::vector<ProbedFrame> probe_frames(const std::string& path, VideoCodec codec, std::string* error)
-{
+std::vector<ProbedFrame> probe_frames(const std::string& path, VideoCodec codec, std::string* error) {
     const auto result = testsupport::run_process(
         {"ffprobe", "-v", "error", "-threads", "1", "-f", codec == VideoCodec::H264 ? "h264" : "hevc", "-i", path,
          "-show_frames", "-show_entries", "frame=key_frame,pict_type,width,height", "-of", "flat"},
@@ -85,19 +87,23 @@ std::vector<ProbedFrame> probe_frames(const std::string& path, VideoCodec codec,
         ProbedFrame& f = frames[std::stoi(m[1])];
         const std::string key = m[2];
         const std::string value = m[3];
-        if (key == "key_frame") f.key_frame = std::stoi(value);
-        else if (key == "pict_type") f.pict_type = value;
-        else if (key == "width") f.width = std::stoi(value);
-        else if (key == "height") f.height = std::stoi(value);
+        if (key == "key_frame")
+            f.key_frame = std::stoi(value);
+        else if (key == "pict_type")
+            f.pict_type = value;
+        else if (key == "width")
+            f.width = std::stoi(value);
+        else if (key == "height")
+            f.height = std::stoi(value);
     }
     std::vector<ProbedFrame> list;
+    list.reserve(frames.size());
     for (auto& [index, frame] : frames) list.push_back(frame);
     if (error && !result.output.empty() && list.empty()) *error = result.output;
     return list;
 }
 
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;
     std::fwrite(bytes.data(), 1, bytes.size(), f);

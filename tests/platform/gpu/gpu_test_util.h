@@ -15,9 +15,9 @@ plat::gpu::Ref<plat::gpu::Device> make_device();
 
 // An RGBA picture that changes with n (moving bars and a gradient), so every
 // frame is different and codecs have real work.
-plat::gpu::Ref<plat::gpu::Texture2D> make_picture(plat::gpu::Device& device, uint32_t width, uint32_t height,
-                                                  uint32_t n,
-                                                  plat::gpu::PixelFormat format = plat::gpu::PixelFormat::R8G8B8A8_UNORM);
+plat::gpu::Ref<plat::gpu::Texture2D> make_picture(
+    plat::gpu::Device& device, uint32_t width, uint32_t height, uint32_t n,
+    plat::gpu::PixelFormat format = plat::gpu::PixelFormat::R8G8B8A8_UNORM);
 // Writes the picture pattern for frame n into an existing RGBA/BGRA texture.
 void paint(plat::gpu::Texture2D& texture, uint32_t n);
 

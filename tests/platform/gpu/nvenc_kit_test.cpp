@@ -24,13 +24,12 @@ struct Session {
     NV_ENC_INITIALIZE_PARAMS init;
     NV_ENC_CONFIG config;
 
-    explicit Session(NvGuid codec, uint32_t extra_delay = 3)
-    {
+    explicit Session(NvGuid codec, uint32_t extra_delay = 3) {
         DeviceContext* c = nullptr;
         device->GetImmediateContext(&c);
         context = Ref<DeviceContext>::adopt(c);
-        encoder = std::make_unique<NvEncoderD3D11>(device.get(), kWidth, kHeight, NV_ENC_BUFFER_FORMAT_ABGR,
-                                                   extra_delay);
+        encoder =
+            std::make_unique<NvEncoderD3D11>(device.get(), kWidth, kHeight, NV_ENC_BUFFER_FORMAT_ABGR, extra_delay);
         NvEncoderOptions options;
         init.encodeConfig = &config;
         encoder->CreateDefaultEncoderParams(&init, codec, options.GetPresetGUID());
@@ -45,8 +44,7 @@ struct Session {
     void create() { encoder->CreateEncoder(&init); }
 
     // Copies picture n into the next input buffer and submits it.
-    NVENCSTATUS submit(uint32_t n, uint64_t stamp, uint32_t flags = 0)
-    {
+    NVENCSTATUS submit(uint32_t n, uint64_t stamp, uint32_t flags = 0) {
         auto picture = gputest::make_picture(*device, kWidth, kHeight, n);
         EXPECT_TRUE(context->CopyResource(encoder->GetNextInputFrame()->inputPtr, picture.get()));
         NV_ENC_PIC_PARAMS pic{};
@@ -62,8 +60,7 @@ struct Fetched {
     int result = 0;
 };
 
-Fetched fetch(NvEncoder& encoder, uint32_t capacity = kNvEncDefaultPacketCapacity)
-{
+Fetched fetch(NvEncoder& encoder, uint32_t capacity = kNvEncDefaultPacketCapacity) {
     thread_local std::vector<uint8_t> slot(kNvEncDefaultPacketCapacity);
     Fetched f;
     uint32_t size = 0;
@@ -76,8 +73,7 @@ class NvKitCodecTest : public ::testing::TestWithParam<NvGuid> {};
 
 }  // namespace
 
-TEST_P(NvKitCodecTest, TaggedPicturesComeOutInOrderAndDecode)
-{
+TEST_P(NvKitCodecTest, TaggedPicturesComeOutInOrderAndDecode) {
     const NvGuid codec = GetParam();
     const VideoCodec video = codec == NV_ENC_CODEC_H264_GUID ? VideoCodec::H264 : VideoCodec::HEVC;
     constexpr uint32_t kFrames = 10;
@@ -116,8 +112,21 @@ TEST_P(NvKitCodecTest, TaggedPicturesComeOutInOrderAndDecode)
 INSTANTIATE_TEST_SUITE_P(Codecs, NvKitCodecTest, ::testing::Values(NV_ENC_CODEC_H264_GUID, NV_ENC_CODEC_HEVC_GUID),
                          [](const auto& info) { return info.param == NV_ENC_CODEC_H264_GUID ? "H264" : "HEVC"; });
 
-TEST(NvKit, OfferedCodecsAreInjectable)
-{
+TEST(NvKit, SliceModeThreeGivesTheAskedSlicesPerPicture) {
+    // The back-end's slice setting: mode 3 with ten slices per picture.
+    Session s(NV_ENC_CODEC_H264_GUID);
+    s.config.encodeCodecConfig.h264Config.sliceMode = 3;
+    s.config.encodeCodecConfig.h264Config.sliceModeData = 10;
+    s.create();
+    s.submit(0, 0);
+    s.submit(1, 1);
+    for (int i = 0; i < 2; ++i) {
+        const Fetched f = fetch(*s.encoder);
+        EXPECT_EQ(gputest::inspect(VideoCodec::H264, f.bytes.data(), f.bytes.size()).slices, 10u);
+    }
+}
+
+TEST(NvKit, OfferedCodecsAreInjectable) {
     NvEncKitControls controls;
     controls.offered_codecs = {NV_ENC_CODEC_H264_GUID};
     ScopedNvEncKitControls scoped(controls);
@@ -135,8 +144,7 @@ TEST(NvKit, OfferedCodecsAreInjectable)
     }
 }
 
-TEST(NvKit, KitFailuresRaiseItsExceptionWithTheCallText)
-{
+TEST(NvKit, KitFailuresRaiseItsExceptionWithTheCallText) {
     {
         NvEncKitControls controls;
         controls.no_encoder = true;
@@ -174,8 +182,7 @@ TEST(NvKit, KitFailuresRaiseItsExceptionWithTheCallText)
     EXPECT_EQ(f.stamp, 7u);
 }
 
-TEST(NvKit, NeverMoreThanTheBufferCountInFlight)
-{
+TEST(NvKit, NeverMoreThanTheBufferCountInFlight) {
     Session s(NV_ENC_CODEC_H264_GUID, 2);  // three buffers
     s.create();
     ASSERT_EQ(s.encoder->GetEncoderBufferCount(), 3u);
@@ -183,8 +190,13 @@ TEST(NvKit, NeverMoreThanTheBufferCountInFlight)
     std::thread producer([&] {
         for (uint32_t i = 0; i < kFrames; ++i) s.submit(i, i);
     });
+    // Nobody fetches yet: the producer fills the three buffers and then waits.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s.encoder->GetFramesSent() < 3 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(s.encoder->GetFramesSent(), 3u);
     for (uint32_t i = 0; i < kFrames; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));  // a slow reader
         const Fetched f = fetch(*s.encoder);
         ASSERT_GT(f.result, 0);
         EXPECT_EQ(f.stamp, i);
@@ -193,8 +205,7 @@ TEST(NvKit, NeverMoreThanTheBufferCountInFlight)
     EXPECT_EQ(s.encoder->GetPeakFramesInFlight(), 3u);
 }
 
-TEST(NvKit, InterruptEndsAWaitingFetchPromptly)
-{
+TEST(NvKit, InterruptEndsAWaitingFetchPromptly) {
     Session s(NV_ENC_CODEC_H264_GUID);
     s.create();
     auto waiting = std::async(std::launch::async, [&] { return fetch(*s.encoder).result; });
@@ -209,8 +220,42 @@ TEST(NvKit, InterruptEndsAWaitingFetchPromptly)
     s.encoder->DestroyEncoder();
 }
 
-TEST(NvKit, EndEncodeCollectsTheRestAndFramesFollow)
-{
+TEST(NvKit, InterruptReleasesAProducerWaitingForAFreeBuffer) {
+    Session s(NV_ENC_CODEC_H264_GUID, 1);  // two buffers, nobody fetching
+    s.create();
+    s.submit(0, 0);
+    s.submit(1, 1);
+    auto blocked = std::async(std::launch::async, [&] {
+        try {
+            s.submit(2, 2);
+            return NV_ENC_SUCCESS;
+        } catch (const NvEncoderException& e) {
+            return e.getErrorCode();
+        }
+    });
+    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    s.encoder->InterruptFetch();
+    ASSERT_EQ(blocked.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(blocked.get(), NV_ENC_ERR_ENCODER_BUSY);
+    EXPECT_EQ(s.encoder->GetPeakFramesInFlight(), 2u);
+}
+
+TEST(NvKit, AnEncoderWithFrameDelayAnswersNeedMoreInputFirst) {
+    NvEncKitControls controls;
+    controls.software_threads = 3;  // two frames of delay
+    ScopedNvEncKitControls scoped(controls);
+    Session s(NV_ENC_CODEC_H264_GUID);
+    s.create();
+    EXPECT_EQ(s.submit(0, 0), NV_ENC_ERR_NEED_MORE_INPUT);
+    EXPECT_EQ(s.submit(1, 1), NV_ENC_ERR_NEED_MORE_INPUT);
+    EXPECT_EQ(s.submit(2, 2), NV_ENC_SUCCESS);
+    std::vector<std::vector<uint8_t>> rest;
+    s.encoder->EndEncode(rest);
+    EXPECT_EQ(rest.size(), 3u);
+    EXPECT_EQ(s.encoder->GetFramesFetched(), 3u);
+}
+
+TEST(NvKit, EndEncodeCollectsTheRestAndFramesFollow) {
     Session s(NV_ENC_CODEC_HEVC_GUID);
     s.create();
     for (uint32_t i = 0; i < 3; ++i) s.submit(i, i);
@@ -228,8 +273,7 @@ TEST(NvKit, EndEncodeCollectsTheRestAndFramesFollow)
     }
 }
 
-TEST(NvKit, APacketLargerThanTheBufferIsDroppedNotOverrun)
-{
+TEST(NvKit, APacketLargerThanTheBufferIsDroppedNotOverrun) {
     Session s(NV_ENC_CODEC_H264_GUID);
     s.create();
     s.submit(0, 10);

@@ -25,7 +25,7 @@ struct AdapterDesc {
     std::string description;  // readable name, e.g. "NVIDIA GeForce GTX 1060 6GB"
     uint32_t vendor_id = 0;
     uint32_t device_id = 0;
-    uint32_t subsys_id = 0;   // subsystem device id << 16 | subsystem vendor id
+    uint32_t subsys_id = 0;  // subsystem device id << 16 | subsystem vendor id
     uint32_t revision = 0;
     bool software = false;
 };
@@ -58,8 +58,7 @@ void set_adapter_list_override(std::optional<AdapterListOverride> list);
 // Installs a list for the lifetime of a scope.
 class ScopedAdapterList {
 public:
-    explicit ScopedAdapterList(std::vector<AdapterDesc> adapters, bool enumeration_fails = false)
-    {
+    explicit ScopedAdapterList(std::vector<AdapterDesc> adapters, bool enumeration_fails = false) {
         set_adapter_list_override(AdapterListOverride{std::move(adapters), enumeration_fails});
     }
     ~ScopedAdapterList() { set_adapter_list_override(std::nullopt); }

@@ -24,8 +24,8 @@ void for_each_nal(VideoCodec codec, const uint8_t* data, size_t size, const std:
 bool is_parameter_set(VideoCodec codec, uint32_t type);  // SPS/PPS, and VPS for HEVC
 bool is_sei(VideoCodec codec, uint32_t type);
 bool is_aud(VideoCodec codec, uint32_t type);
-bool is_idr(VideoCodec codec, uint32_t type);            // H.264 5; HEVC 19, 20
-bool is_slice(VideoCodec codec, uint32_t type);          // coded picture data
+bool is_idr(VideoCodec codec, uint32_t type);    // H.264 5; HEVC 19, 20
+bool is_slice(VideoCodec codec, uint32_t type);  // coded picture data
 
 // The 6-byte (H.264) or 7-byte (HEVC) access-unit delimiter with its start code.
 const std::vector<uint8_t>& access_unit_delimiter(VideoCodec codec);

@@ -38,8 +38,8 @@ public:
     ColorConverter(const ColorConverter&) = delete;
     ColorConverter& operator=(const ColorConverter&) = delete;
 
-    // False for a size mismatch, an odd size or an input format other than
-    // R8G8B8A8/B8G8R8A8.
+    // False for a size mismatch, an odd size, an input format other than
+    // R8G8B8A8/B8G8R8A8, or input rows that are not 4-byte aligned.
     bool convert(const RgbImage& src, const YuvImage& dst);
     ConversionMethod method() const { return method_; }
 

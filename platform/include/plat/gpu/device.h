@@ -42,12 +42,8 @@ public:
     // Creates a texture; init_data (optional) is tightly packed rows of every plane
     // at init_row_pitch. E_INVALIDARG for a zero or odd planar size, an unknown
     // format or a size past 16384; E_OUTOFMEMORY when memory runs out.
-    HRESULT CreateTexture2D(const TextureDesc& desc, const void* init_data, uint32_t init_row_pitch,
-                            Texture2D** out);
-    HRESULT CreateTexture2D(const TextureDesc& desc, Texture2D** out)
-    {
-        return CreateTexture2D(desc, nullptr, 0, out);
-    }
+    HRESULT CreateTexture2D(const TextureDesc& desc, const void* init_data, uint32_t init_row_pitch, Texture2D** out);
+    HRESULT CreateTexture2D(const TextureDesc& desc, Texture2D** out) { return CreateTexture2D(desc, nullptr, 0, out); }
     // The immediate context, with a new reference.
     void GetImmediateContext(DeviceContext** out);
     // The adapter the device lives on; E_FAIL when it was made without one.
@@ -68,8 +64,8 @@ public:
     bool CopyResource(Texture2D* dst, Texture2D* src);
     // Region copy of subresource 0 (the only one): src_box null means the whole
     // source. Planar formats copy both planes and need even positions and sizes.
-    bool CopySubresourceRegion(Texture2D* dst, uint32_t dst_subresource, uint32_t dst_x, uint32_t dst_y,
-                               uint32_t dst_z, Texture2D* src, uint32_t src_subresource, const Box* src_box);
+    bool CopySubresourceRegion(Texture2D* dst, uint32_t dst_subresource, uint32_t dst_x, uint32_t dst_y, uint32_t dst_z,
+                               Texture2D* src, uint32_t src_subresource, const Box* src_box);
     // CPU access to a texture made with the matching CPU access flag (staging or
     // dynamic usage). Planar textures map whole: the chroma plane starts at
     // data + row_pitch * height.

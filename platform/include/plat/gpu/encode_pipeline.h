@@ -23,10 +23,10 @@ namespace plat::gpu {
 
 struct PipelinePacket {
     const uint8_t* data = nullptr;
-    size_t size = 0;       // 0: the encoder gave no packet for this picture
-    uint64_t tag = 0;      // the tag given with the picture
-    uint32_t buffer = 0;   // the ring buffer (sequence number mod N)
-    uint64_t sequence = 0; // count of pictures submitted before this one
+    size_t size = 0;        // 0: the encoder gave no packet for this picture
+    uint64_t tag = 0;       // the tag given with the picture
+    uint32_t buffer = 0;    // the ring buffer (sequence number mod N)
+    uint64_t sequence = 0;  // count of pictures submitted before this one
     bool idr = false;
 };
 

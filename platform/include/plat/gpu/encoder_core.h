@@ -7,7 +7,9 @@
 // more are asked for, and an endless GOP (IDRs only on request and at the start).
 //
 // Encoders, in order of preference: the NVIDIA hardware encoder inside
-// libavcodec when the machine has one, else libx264/libx265. After drain() the
+// libavcodec when the machine has one, VA-API on the first DRM render node
+// (AMD and Intel GPUs), else libx264/libx265. A hardware encoder that does not
+// open falls back to the next. After drain() the
 // encoder is opened again, so frames may follow a flush.
 //
 // Not thread-safe: one thread drives a core (the kits give it a worker).
@@ -17,6 +19,8 @@
 
 #include "plat/gpu/annexb.h"
 #include "plat/gpu/color_convert.h"
+
+struct AVFrame;  // libavcodec's picture
 
 namespace plat::gpu {
 
@@ -30,11 +34,11 @@ struct EncoderConfig {
     uint32_t fps_num = 72;
     uint32_t fps_den = 1;
     RateControl rate_control = RateControl::VBR;
-    uint32_t bitrate = 30'000'000;   // bit/s
-    uint32_t max_bitrate = 0;        // bit/s; 0 means the bit rate
-    uint32_t qp = 26;                // ConstQP only
+    uint32_t bitrate = 30'000'000;  // bit/s
+    uint32_t max_bitrate = 0;       // bit/s; 0 means the bit rate
+    uint32_t qp = 26;               // ConstQP only
     uint32_t slices = 1;
-    bool emit_aud = false;           // an access-unit delimiter in front of every unit
+    bool emit_aud = false;  // an access-unit delimiter in front of every unit
     EncoderBackend backend = EncoderBackend::Auto;
     // Frame threads of the software encoder. Every thread past the first delays
     // each packet by one frame; 1 keeps one packet out per frame in, as hardware.
@@ -61,7 +65,7 @@ private:
 struct EncodedPacket {
     const uint8_t* data = nullptr;  // valid until the next call on the core
     size_t size = 0;
-    int64_t pts = 0;                // the value given with the frame
+    int64_t pts = 0;  // the value given with the frame
     bool idr = false;
 };
 
@@ -87,22 +91,20 @@ public:
 
     // A picture of the configured size; null when out of memory.
     std::unique_ptr<InputPicture> create_picture() const;
-    // The core's own picture, for callers that encode one picture at a time.
-    InputPicture& picture() { return *own_; }
-    // Converts an RGBA/BGRA picture into a picture (the core's own by default).
+    // Converts an RGBA/BGRA picture into a picture, or into the core's own
+    // picture (for callers that encode one picture at a time).
     bool convert(const RgbImage& source, InputPicture& target);
-    bool convert(const RgbImage& source) { return convert(source, *own_); }
+    bool convert(const RgbImage& source) { return own_ && convert(source, *own_); }
     // Encodes a picture. The tag comes back with its packet; force_idr makes
     // it an IDR with parameter sets; with_aud puts a delimiter in front.
     bool send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud = false);
-    bool send(int64_t tag, bool force_idr) { return send(*own_, tag, force_idr); }
+    bool send(int64_t tag, bool force_idr) { return own_ && send(*own_, tag, force_idr); }
     // The next finished packet, if any.
     bool receive(EncodedPacket* out);
     // Ends the stream: every held packet comes out through the callback, then
     // the encoder is opened again for more frames.
     template <typename Fn>
-    bool drain(Fn&& on_packet)
-    {
+    bool drain(Fn&& on_packet) {
         if (!begin_drain()) return false;
         EncodedPacket packet;
         while (receive(&packet)) on_packet(packet);
@@ -114,6 +116,8 @@ private:
     bool begin_drain();
     bool reopen();
     bool open_with(const char* encoder_name);
+    bool prepare_vaapi();
+    ::AVFrame* upload_vaapi(::AVFrame* yuv420p);
 
     EncoderConfig config_;
     std::unique_ptr<State> state_;

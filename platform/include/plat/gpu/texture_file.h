@@ -14,8 +14,7 @@ enum class ImageFileFormat { Jpg };
 // Writes subresource 0 of the texture as a JPEG file (libavcodec's mjpeg).
 // Formats: R8G8B8A8, B8G8R8A8, R8, R16, NV12, P010. E_INVALIDARG for other
 // formats or a null texture, E_FAIL when encoding or writing fails.
-HRESULT SaveTextureToFile(DeviceContext* context, Texture2D* texture, ImageFileFormat format,
-                          const std::string& path);
+HRESULT SaveTextureToFile(DeviceContext* context, Texture2D* texture, ImageFileFormat format, const std::string& path);
 
 void set_debug_dump_folder(std::string folder);
 std::string debug_dump_folder();

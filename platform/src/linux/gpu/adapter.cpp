@@ -9,19 +9,22 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 
 #include "plat/log_capture.h"
 
 namespace plat::gpu {
+
+static std::string lookup_description(uint32_t vendor_id, uint32_t device_id);
+
 namespace {
 
 std::mutex g_override_mutex;
 std::optional<AdapterListOverride> g_override;
 
-std::optional<uint32_t> read_hex_file(const std::filesystem::path& path)
-{
+std::optional<uint32_t> read_hex_file(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string text;
     if (!(in >> text)) return std::nullopt;
@@ -32,16 +35,14 @@ std::optional<uint32_t> read_hex_file(const std::filesystem::path& path)
 }
 
 void pci_quiet(char*, ...) {}
-[[noreturn]] void pci_fatal(char* message, ...)
-{
+__attribute__((noreturn)) void pci_fatal(char* message, ...) {
     // libpci calls this only when it cannot go on (memory exhausted).
     std::fprintf(stderr, "libpci: %s\n", message);
     std::abort();
 }
 
 // Looks a name up in pci.ids; empty when the id is not listed.
-std::string pci_name(int flags, uint32_t vendor_id, uint32_t device_id)
-{
+std::string pci_name(int flags, uint32_t vendor_id, uint32_t device_id) {
     static std::mutex mutex;  // libpci's name cache is not thread-safe
     std::lock_guard lock(mutex);
     pci_access* access = pci_alloc();
@@ -57,18 +58,20 @@ std::string pci_name(int flags, uint32_t vendor_id, uint32_t device_id)
     return result;
 }
 
-const char* short_vendor_name(uint32_t vendor_id)
-{
+const char* short_vendor_name(uint32_t vendor_id) {
     switch (vendor_id) {
-    case kVendorNvidia: return "NVIDIA";
-    case kVendorAmd: return "AMD";
-    case kVendorIntel: return "Intel";
-    default: return nullptr;
+        case kVendorNvidia:
+            return "NVIDIA";
+        case kVendorAmd:
+            return "AMD";
+        case kVendorIntel:
+            return "Intel";
+        default:
+            return nullptr;
     }
 }
 
-std::vector<AdapterDesc> current_list()
-{
+std::vector<AdapterDesc> current_list() {
     std::vector<AdapterDesc> list = read_drm_adapters();
     list.push_back(software_adapter());
     return list;
@@ -76,16 +79,14 @@ std::vector<AdapterDesc> current_list()
 
 }  // namespace
 
-AdapterDesc software_adapter()
-{
+AdapterDesc software_adapter() {
     AdapterDesc desc;
     desc.description = "Software Render Adapter";
     desc.software = true;
     return desc;
 }
 
-AdapterDesc make_adapter(std::string description, uint32_t vendor_id, uint32_t device_id)
-{
+AdapterDesc make_adapter(std::string description, uint32_t vendor_id, uint32_t device_id) {
     AdapterDesc desc;
     desc.description = std::move(description);
     desc.vendor_id = vendor_id;
@@ -93,8 +94,23 @@ AdapterDesc make_adapter(std::string description, uint32_t vendor_id, uint32_t d
     return desc;
 }
 
-std::string describe_pci_device(uint32_t vendor_id, uint32_t device_id)
-{
+std::string describe_pci_device(uint32_t vendor_id, uint32_t device_id) {
+    // Every lookup parses pci.ids; adapters are enumerated once per encoder
+    // session, so keep the answers.
+    static std::mutex cache_mutex;
+    static std::map<std::pair<uint32_t, uint32_t>, std::string> cache;
+    {
+        std::lock_guard lock(cache_mutex);
+        const auto hit = cache.find({vendor_id, device_id});
+        if (hit != cache.end()) return hit->second;
+    }
+    std::string description = lookup_description(vendor_id, device_id);
+    std::lock_guard lock(cache_mutex);
+    cache.emplace(std::make_pair(vendor_id, device_id), description);
+    return description;
+}
+
+std::string lookup_description(uint32_t vendor_id, uint32_t device_id) {
     const char* short_vendor = short_vendor_name(vendor_id);
     std::string vendor = short_vendor ? short_vendor : pci_name(PCI_LOOKUP_VENDOR, vendor_id, 0);
     std::string device = pci_name(PCI_LOOKUP_DEVICE, vendor_id, device_id);
@@ -111,8 +127,7 @@ std::string describe_pci_device(uint32_t vendor_id, uint32_t device_id)
     return vendor + " " + device;
 }
 
-std::vector<AdapterDesc> read_drm_adapters(const std::string& drm_root)
-{
+std::vector<AdapterDesc> read_drm_adapters(const std::string& drm_root) {
     std::vector<std::pair<unsigned long, AdapterDesc>> found;
     std::error_code ec;
     static const std::regex card_name("card([0-9]+)");
@@ -135,18 +150,17 @@ std::vector<AdapterDesc> read_drm_adapters(const std::string& drm_root)
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<AdapterDesc> result;
+    result.reserve(found.size());
     for (auto& item : found) result.push_back(std::move(item.second));
     return result;
 }
 
-void set_adapter_list_override(std::optional<AdapterListOverride> list)
-{
+void set_adapter_list_override(std::optional<AdapterListOverride> list) {
     std::lock_guard lock(g_override_mutex);
     g_override = std::move(list);
 }
 
-HRESULT enumerate_adapters(std::vector<AdapterDesc>* out)
-{
+HRESULT enumerate_adapters(std::vector<AdapterDesc>* out) {
     if (!out) return E_POINTER;
     {
         std::lock_guard lock(g_override_mutex);
@@ -160,8 +174,7 @@ HRESULT enumerate_adapters(std::vector<AdapterDesc>* out)
     return S_OK;
 }
 
-HRESULT enum_adapter(uint32_t index, AdapterDesc* out)
-{
+HRESULT enum_adapter(uint32_t index, AdapterDesc* out) {
     if (!out) return E_POINTER;
     std::vector<AdapterDesc> list;
     const HRESULT hr = enumerate_adapters(&list);

@@ -10,10 +10,11 @@ namespace {
 
 constexpr uint32_t kMaxTextureSize = 16384;
 
-uint32_t align_up(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint32_t align_up(uint32_t value, uint32_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
 
-bool valid_desc(const TextureDesc& desc)
-{
+bool valid_desc(const TextureDesc& desc) {
     if (desc.format == PixelFormat::Unknown) return false;
     if (desc.width == 0 || desc.height == 0) return false;
     if (desc.width > kMaxTextureSize || desc.height > kMaxTextureSize) return false;
@@ -23,19 +24,17 @@ bool valid_desc(const TextureDesc& desc)
 
 // Copies rows [0, rows) of width `bytes` between two pitched buffers.
 void copy_rows(uint8_t* dst, uint32_t dst_pitch, const uint8_t* src, uint32_t src_pitch, uint32_t bytes,
-               uint32_t rows)
-{
-    for (uint32_t y = 0; y < rows; ++y) std::memcpy(dst + uint64_t(y) * dst_pitch, src + uint64_t(y) * src_pitch, bytes);
+               uint32_t rows) {
+    for (uint32_t y = 0; y < rows; ++y)
+        std::memcpy(dst + uint64_t(y) * dst_pitch, src + uint64_t(y) * src_pitch, bytes);
 }
 
-bool cpu_access_allows(const TextureDesc& desc, MapType type)
-{
+bool cpu_access_allows(const TextureDesc& desc, MapType type) {
     const bool wants_read = type == MapType::Read || type == MapType::ReadWrite;
     const bool wants_write = type != MapType::Read;
     if (wants_read && !(desc.cpu_access & kCpuAccessRead)) return false;
     if (wants_write && !(desc.cpu_access & kCpuAccessWrite)) return false;
-    if (desc.usage == Usage::Dynamic)
-        return type == MapType::WriteDiscard || type == MapType::WriteNoOverwrite;
+    if (desc.usage == Usage::Dynamic) return type == MapType::WriteDiscard || type == MapType::WriteNoOverwrite;
     return desc.usage == Usage::Staging;
 }
 
@@ -43,11 +42,12 @@ bool cpu_access_allows(const TextureDesc& desc, MapType type)
 
 Device::Device(std::optional<AdapterDesc> adapter) : adapter_(std::move(adapter)), context_(new DeviceContext) {}
 
-Device::~Device() { context_->Release(); }
+Device::~Device() {
+    context_->Release();
+}
 
 HRESULT Device::CreateTexture2D(const TextureDesc& desc, const void* init_data, uint32_t init_row_pitch,
-                                Texture2D** out)
-{
+                                Texture2D** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!valid_desc(desc)) return E_INVALIDARG;
@@ -76,23 +76,20 @@ HRESULT Device::CreateTexture2D(const TextureDesc& desc, const void* init_data, 
     return S_OK;
 }
 
-void Device::GetImmediateContext(DeviceContext** out)
-{
+void Device::GetImmediateContext(DeviceContext** out) {
     if (!out) return;
     context_->AddRef();
     *out = context_;
 }
 
-HRESULT Device::GetAdapterDesc(AdapterDesc* out) const
-{
+HRESULT Device::GetAdapterDesc(AdapterDesc* out) const {
     if (!out) return E_POINTER;
     if (!adapter_) return E_FAIL;
     *out = *adapter_;
     return S_OK;
 }
 
-HRESULT create_device(const AdapterDesc* adapter, Device** out)
-{
+HRESULT create_device(const AdapterDesc* adapter, Device** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     std::optional<AdapterDesc> chosen;
@@ -101,15 +98,16 @@ HRESULT create_device(const AdapterDesc* adapter, Device** out)
     } else {
         AdapterDesc first;
         const HRESULT hr = enum_adapter(0, &first);
-        if (hr == S_OK) chosen = first;
-        else if (hr != kErrorNotFound) return hr;
+        if (hr == S_OK)
+            chosen = first;
+        else if (hr != kErrorNotFound)
+            return hr;
     }
     *out = new (std::nothrow) Device(std::move(chosen));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-bool DeviceContext::CopyResource(Texture2D* dst, Texture2D* src)
-{
+bool DeviceContext::CopyResource(Texture2D* dst, Texture2D* src) {
     if (!dst || !src || dst == src) return false;
     const TextureDesc& d = dst->desc();
     const TextureDesc& s = src->desc();
@@ -120,10 +118,9 @@ bool DeviceContext::CopyResource(Texture2D* dst, Texture2D* src)
     return true;
 }
 
-bool DeviceContext::CopySubresourceRegion(Texture2D* dst, uint32_t dst_subresource, uint32_t dst_x,
-                                          uint32_t dst_y, uint32_t dst_z, Texture2D* src,
-                                          uint32_t src_subresource, const Box* src_box)
-{
+bool DeviceContext::CopySubresourceRegion(Texture2D* dst, uint32_t dst_subresource, uint32_t dst_x, uint32_t dst_y,
+                                          uint32_t dst_z, Texture2D* src, uint32_t src_subresource,
+                                          const Box* src_box) {
     if (!dst || !src || dst_subresource != 0 || src_subresource != 0 || dst_z != 0) return false;
     const TextureDesc& d = dst->desc();
     const TextureDesc& s = src->desc();
@@ -146,17 +143,17 @@ bool DeviceContext::CopySubresourceRegion(Texture2D* dst, uint32_t dst_subresour
         // and the same bytes per row as luma for the planar formats.
         const uint32_t bytes_per_col = plane_row_bytes(s.format, p, 2) / 2;
         const uint32_t row_div = p == 0 ? 1 : 2;
-        const uint8_t* from = src->plane_data(p) + uint64_t(box.top / row_div) * src->row_pitch() +
-                              uint64_t(box.left) * bytes_per_col;
-        uint8_t* to = dst->plane_data(p) + uint64_t(dst_y / row_div) * dst->row_pitch() + uint64_t(dst_x) * bytes_per_col;
+        const uint8_t* from =
+            src->plane_data(p) + uint64_t(box.top / row_div) * src->row_pitch() + uint64_t(box.left) * bytes_per_col;
+        uint8_t* to =
+            dst->plane_data(p) + uint64_t(dst_y / row_div) * dst->row_pitch() + uint64_t(dst_x) * bytes_per_col;
         copy_rows(to, dst->row_pitch(), from, src->row_pitch(), w * bytes_per_col, h / row_div);
     }
     return true;
 }
 
 HRESULT DeviceContext::Map(Texture2D* texture, uint32_t subresource, MapType type, uint32_t /*flags*/,
-                           MappedSubresource* out)
-{
+                           MappedSubresource* out) {
     if (!texture || !out) return E_INVALIDARG;
     *out = MappedSubresource{};
     if (subresource != 0 || texture->mapped_) return E_INVALIDARG;
@@ -168,13 +165,11 @@ HRESULT DeviceContext::Map(Texture2D* texture, uint32_t subresource, MapType typ
     return S_OK;
 }
 
-void DeviceContext::Unmap(Texture2D* texture, uint32_t subresource)
-{
+void DeviceContext::Unmap(Texture2D* texture, uint32_t subresource) {
     if (texture && subresource == 0) texture->mapped_ = false;
 }
 
-void DeviceContext::Fill(Texture2D* texture, uint8_t value)
-{
+void DeviceContext::Fill(Texture2D* texture, uint8_t value) {
     if (texture) std::memset(texture->plane_data(0), value, texture->size_bytes());
 }
 

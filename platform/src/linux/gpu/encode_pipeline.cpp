@@ -19,10 +19,11 @@ struct EncodePipeline::Buffer {
 
 EncodePipeline::EncodePipeline() = default;
 
-EncodePipeline::~EncodePipeline() { stop(); }
+EncodePipeline::~EncodePipeline() {
+    stop();
+}
 
-bool EncodePipeline::start(const EncoderConfig& config, uint32_t depth, std::string* error)
-{
+bool EncodePipeline::start(const EncoderConfig& config, uint32_t depth, std::string* error) {
     stop();
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -52,8 +53,7 @@ bool EncodePipeline::start(const EncoderConfig& config, uint32_t depth, std::str
     return true;
 }
 
-void EncodePipeline::stop()
-{
+void EncodePipeline::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -64,9 +64,8 @@ void EncodePipeline::stop()
     core_.close();
 }
 
-EncodePipeline::Result EncodePipeline::submit(const Texture2D& picture, uint64_t tag, bool force_idr,
-                                              bool with_aud, bool wait, uint32_t* buffer_index)
-{
+EncodePipeline::Result EncodePipeline::submit(const Texture2D& picture, uint64_t tag, bool force_idr, bool with_aud,
+                                              bool wait, uint32_t* buffer_index) {
     std::unique_lock lock(mutex_);
     if (!worker_.joinable() || failed_) return Result::Error;
     auto full = [&] { return submitted_ - fetched_ >= depth_; };
@@ -96,8 +95,7 @@ EncodePipeline::Result EncodePipeline::submit(const Texture2D& picture, uint64_t
     return Result::Ok;
 }
 
-void EncodePipeline::packet_view(uint64_t sequence, PipelinePacket* out) const
-{
+void EncodePipeline::packet_view(uint64_t sequence, PipelinePacket* out) const {
     const Buffer& buffer = *buffers_[sequence % depth_];
     out->data = buffer.bitstream.data();
     out->size = buffer.size;
@@ -107,8 +105,7 @@ void EncodePipeline::packet_view(uint64_t sequence, PipelinePacket* out) const
     out->idr = buffer.idr;
 }
 
-EncodePipeline::Result EncodePipeline::fetch(bool wait, PipelinePacket* out)
-{
+EncodePipeline::Result EncodePipeline::fetch(bool wait, PipelinePacket* out) {
     std::unique_lock lock(mutex_);
     if (!worker_.joinable() || fetch_held_) return Result::Error;
     auto ready = [&] { return completed_ > fetched_; };
@@ -122,8 +119,7 @@ EncodePipeline::Result EncodePipeline::fetch(bool wait, PipelinePacket* out)
     return Result::Ok;
 }
 
-void EncodePipeline::release()
-{
+void EncodePipeline::release() {
     {
         std::lock_guard lock(mutex_);
         if (!fetch_held_) return;
@@ -133,14 +129,12 @@ void EncodePipeline::release()
     changed_.notify_all();
 }
 
-void EncodePipeline::put_back()
-{
+void EncodePipeline::put_back() {
     std::lock_guard lock(mutex_);
     fetch_held_ = false;
 }
 
-bool EncodePipeline::drain()
-{
+bool EncodePipeline::drain() {
     std::unique_lock lock(mutex_);
     if (!worker_.joinable()) return false;
     drain_requested_ = true;
@@ -149,8 +143,7 @@ bool EncodePipeline::drain()
     return drain_ok_ && !stopping_;
 }
 
-bool EncodePipeline::drain_and_collect(const std::function<void(const PipelinePacket&)>& on_packet)
-{
+bool EncodePipeline::drain_and_collect(const std::function<void(const PipelinePacket&)>& on_packet) {
     const bool ok = drain();
     std::unique_lock lock(mutex_);
     if (fetch_held_) {
@@ -168,8 +161,7 @@ bool EncodePipeline::drain_and_collect(const std::function<void(const PipelinePa
     return ok;
 }
 
-void EncodePipeline::cancel()
-{
+void EncodePipeline::cancel() {
     {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
@@ -177,38 +169,32 @@ void EncodePipeline::cancel()
     changed_.notify_all();
 }
 
-bool EncodePipeline::cancelled() const
-{
+bool EncodePipeline::cancelled() const {
     std::lock_guard lock(mutex_);
     return cancelled_;
 }
 
-uint64_t EncodePipeline::submitted() const
-{
+uint64_t EncodePipeline::submitted() const {
     std::lock_guard lock(mutex_);
     return submitted_;
 }
 
-uint64_t EncodePipeline::fetched() const
-{
+uint64_t EncodePipeline::fetched() const {
     std::lock_guard lock(mutex_);
     return fetched_;
 }
 
-uint64_t EncodePipeline::in_flight() const
-{
+uint64_t EncodePipeline::in_flight() const {
     std::lock_guard lock(mutex_);
     return submitted_ - fetched_;
 }
 
-uint64_t EncodePipeline::peak_in_flight() const
-{
+uint64_t EncodePipeline::peak_in_flight() const {
     std::lock_guard lock(mutex_);
     return peak_;
 }
 
-void EncodePipeline::deliver(const EncodedPacket& packet)
-{
+void EncodePipeline::deliver(const EncodedPacket& packet) {
     // The core's tag is the picture's sequence number.
     const uint64_t sequence = static_cast<uint64_t>(packet.pts);
     Buffer& buffer = *buffers_[sequence % depth_];
@@ -231,8 +217,7 @@ void EncodePipeline::deliver(const EncodedPacket& packet)
     changed_.notify_all();
 }
 
-void EncodePipeline::worker_main()
-{
+void EncodePipeline::worker_main() {
     set_current_thread_name("plat-encoder");
     std::unique_lock lock(mutex_);
     while (true) {

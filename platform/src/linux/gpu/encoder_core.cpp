@@ -2,12 +2,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
 }
 
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <climits>
 #include <string>
 
@@ -18,29 +20,35 @@ namespace {
 
 constexpr size_t kTagRing = 64;  // far more than any encoder's frame delay
 
-std::string av_error_text(int code)
-{
+std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
 
-bool valid_config(const EncoderConfig& c, std::string* why)
-{
-    if (c.width == 0 || c.height == 0 || c.width % 2 || c.height % 2) *why = "size must be even and non-zero";
-    else if (c.width > 8192 || c.height > 8192) *why = "size above 8192";
-    else if (c.fps_num == 0 || c.fps_den == 0) *why = "frame rate must be non-zero";
-    else if (c.slices == 0 || c.slices > 32) *why = "slices must be 1 to 32";
-    else if (c.qp > 51) *why = "qp above 51";
-    else if (c.rate_control != RateControl::ConstQP && c.bitrate == 0) *why = "bit rate must be non-zero";
-    else return true;
+bool valid_config(const EncoderConfig& c, std::string* why) {
+    if (c.width == 0 || c.height == 0 || c.width % 2 || c.height % 2)
+        *why = "size must be even and non-zero";
+    else if (c.width > 8192 || c.height > 8192)
+        *why = "size above 8192";
+    else if (c.fps_num == 0 || c.fps_den == 0)
+        *why = "frame rate must be non-zero";
+    else if (c.slices == 0 || c.slices > 32)
+        *why = "slices must be 1 to 32";
+    else if (c.qp > 51)
+        *why = "qp above 51";
+    else if (c.rate_control != RateControl::ConstQP && c.bitrate == 0)
+        *why = "bit rate must be non-zero";
+    else
+        return true;
     return false;
 }
 
-uint32_t peak_of(const EncoderConfig& c) { return c.max_bitrate > c.bitrate ? c.max_bitrate : c.bitrate; }
+uint32_t peak_of(const EncoderConfig& c) {
+    return c.max_bitrate > c.bitrate ? c.max_bitrate : c.bitrate;
+}
 
-void set_rate(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void set_rate(AVCodecContext* ctx, const EncoderConfig& c) {
     if (c.rate_control == RateControl::ConstQP) return;
     ctx->bit_rate = c.bitrate;
     if (c.rate_control == RateControl::CBR) {
@@ -52,8 +60,7 @@ void set_rate(AVCodecContext* ctx, const EncoderConfig& c)
     }
 }
 
-void configure_x264(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void configure_x264(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", c.preset.c_str(), 0);
     av_opt_set(priv, "tune", "zerolatency", 0);
@@ -61,15 +68,14 @@ void configure_x264(AVCodecContext* ctx, const EncoderConfig& c)
     // zerolatency turns on sliced threads (one slice per thread): back to one
     // slice unless asked; an endless GOP without scene-cut IDRs; headers on
     // every IDR.
-    std::string params = "sliced-threads=0:keyint=infinite:scenecut=0:bframes=0:repeat-headers=1:aud=0";
+    std::string params = "sliced-threads=0:keyint=infinite:scenecut=0:bframes=0:repeat-headers=1:aud=0:log=0";
     if (c.slices > 1) params += ":slices=" + std::to_string(c.slices);
     av_opt_set(priv, "x264-params", params.c_str(), 0);
     if (c.rate_control == RateControl::ConstQP) av_opt_set_int(priv, "qp", c.qp, 0);
     ctx->thread_count = static_cast<int>(c.threads);
 }
 
-void configure_x265(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void configure_x265(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", c.preset.c_str(), 0);
     av_opt_set(priv, "tune", "zerolatency", 0);
@@ -81,8 +87,7 @@ void configure_x265(AVCodecContext* ctx, const EncoderConfig& c)
     av_opt_set(priv, "x265-params", params.c_str(), 0);
 }
 
-void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c)
-{
+void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", "p1", 0);
     av_opt_set(priv, "tune", "ull", 0);
@@ -97,18 +102,43 @@ void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c)
     ctx->gop_size = INT_MAX;
 }
 
+void configure_vaapi(AVCodecContext* ctx, const EncoderConfig& c) {
+    void* priv = ctx->priv_data;
+    const char* rc = c.rate_control == RateControl::ConstQP ? "CQP"
+                     : c.rate_control == RateControl::CBR   ? "CBR"
+                                                            : "VBR";
+    av_opt_set(priv, "rc_mode", rc, 0);
+    if (c.rate_control == RateControl::ConstQP) av_opt_set_int(priv, "qp", c.qp, 0);
+    av_opt_set_int(priv, "async_depth", 1, 0);  // one picture at a time: no added delay
+    av_opt_set_int(priv, "aud", 0, 0);
+    if (c.codec == VideoCodec::H264) av_opt_set_int(priv, "sei", 0, 0);
+    ctx->slices = static_cast<int>(c.slices);
+    // No periodic key frames; forced I pictures become IDRs.
+    ctx->gop_size = 1 << 30;
+}
+
+constexpr const char* kRenderNode = "/dev/dri/renderD128";
+
+bool nvidia_encoder_present() {
+    return access("/dev/nvidiactl", F_OK) == 0;
+}
+
+bool vaapi_device_present() {
+    return access(kRenderNode, F_OK) == 0;
+}
+
 }  // namespace
 
-bool hardware_encoder_likely_present() { return access("/dev/nvidiactl", F_OK) == 0; }
+bool hardware_encoder_likely_present() {
+    return nvidia_encoder_present() || vaapi_device_present();
+}
 
-InputPicture::~InputPicture()
-{
+InputPicture::~InputPicture() {
     auto* frame = static_cast<AVFrame*>(frame_);
     av_frame_free(&frame);
 }
 
-YuvImage InputPicture::image() const
-{
+YuvImage InputPicture::image() const {
     YuvImage image;
     const auto* f = static_cast<const AVFrame*>(frame_);
     for (int i = 0; i < 3; ++i) {
@@ -129,36 +159,49 @@ struct EncoderCore::State {
     std::array<bool, kTagRing> auds{};
     int64_t next_pts = 0;
     bool hardware = false;
+    // VA-API: the device, its picture pool, and an NV12 picture that is
+    // uploaded into a pool picture for every frame.
+    bool vaapi = false;
+    AVBufferRef* hw_device = nullptr;
+    AVBufferRef* hw_frames = nullptr;
+    AVFrame* nv12 = nullptr;
+    AVFrame* hw_frame = nullptr;
 
-    ~State()
-    {
+    ~State() {
         avcodec_free_context(&ctx);
         av_packet_free(&packet);
+        av_frame_free(&hw_frame);
+        av_frame_free(&nv12);
+        av_buffer_unref(&hw_frames);
+        av_buffer_unref(&hw_device);
     }
 };
 
 EncoderCore::EncoderCore() = default;
 EncoderCore::~EncoderCore() = default;
 
-bool EncoderCore::is_open() const { return state_ && state_->ctx; }
+bool EncoderCore::is_open() const {
+    return state_ && state_->ctx;
+}
 
-const char* EncoderCore::encoder_name() const { return is_open() ? state_->codec->name : ""; }
+const char* EncoderCore::encoder_name() const {
+    return is_open() ? state_->codec->name : "";
+}
 
-bool EncoderCore::is_hardware() const { return is_open() && state_->hardware; }
+bool EncoderCore::is_hardware() const {
+    return is_open() && state_->hardware;
+}
 
-uint32_t EncoderCore::pipeline_delay() const
-{
+uint32_t EncoderCore::pipeline_delay() const {
     return is_open() && !state_->hardware && config_.threads > 1 ? config_.threads - 1 : 0;
 }
 
-void EncoderCore::close()
-{
+void EncoderCore::close() {
     state_.reset();
     own_.reset();
 }
 
-std::unique_ptr<InputPicture> EncoderCore::create_picture() const
-{
+std::unique_ptr<InputPicture> EncoderCore::create_picture() const {
     if (config_.width == 0 || config_.height == 0) return nullptr;
     std::unique_ptr<InputPicture> picture(new InputPicture);
     AVFrame* f = av_frame_alloc();
@@ -171,8 +214,7 @@ std::unique_ptr<InputPicture> EncoderCore::create_picture() const
     return picture;
 }
 
-bool EncoderCore::open(const EncoderConfig& config)
-{
+bool EncoderCore::open(const EncoderConfig& config) {
     close();
     error_.clear();
     if (!valid_config(config, &error_)) return false;
@@ -189,18 +231,18 @@ bool EncoderCore::open(const EncoderConfig& config)
     state_->normalizer.reserve(size_t(config.width) * config.height * 3 / 2);
 
     const bool h264 = config.codec == VideoCodec::H264;
-    const char* hardware = h264 ? "h264_nvenc" : "hevc_nvenc";
     const char* software = h264 ? "libx264" : "libx265";
-    if (config.backend != EncoderBackend::Software && hardware_encoder_likely_present() && open_with(hardware))
-        return true;
+    if (config.backend != EncoderBackend::Software) {
+        if (nvidia_encoder_present() && open_with(h264 ? "h264_nvenc" : "hevc_nvenc")) return true;
+        if (vaapi_device_present() && open_with(h264 ? "h264_vaapi" : "hevc_vaapi")) return true;
+    }
     if (config.backend != EncoderBackend::Hardware && open_with(software)) return true;
     if (error_.empty()) error_ = "no encoder available";
     close();
     return false;
 }
 
-bool EncoderCore::open_with(const char* name)
-{
+bool EncoderCore::open_with(const char* name) {
     State& s = *state_;
     avcodec_free_context(&s.ctx);
     s.codec = avcodec_find_encoder_by_name(name);
@@ -226,10 +268,23 @@ bool EncoderCore::open_with(const char* name)
     ctx->color_trc = AVCOL_TRC_BT709;
     ctx->color_range = AVCOL_RANGE_MPEG;
     set_rate(ctx, config_);
-    s.hardware = std::string(name).find("nvenc") != std::string::npos;
-    if (s.hardware) configure_nvenc(ctx, config_);
-    else if (config_.codec == VideoCodec::H264) configure_x264(ctx, config_);
-    else configure_x265(ctx, config_);
+    const std::string encoder = name;
+    s.vaapi = encoder.find("vaapi") != std::string::npos;
+    s.hardware = s.vaapi || encoder.find("nvenc") != std::string::npos;
+    if (s.vaapi) {
+        if (!prepare_vaapi()) {
+            avcodec_free_context(&s.ctx);
+            return false;
+        }
+        ctx->pix_fmt = AV_PIX_FMT_VAAPI;
+        ctx->hw_frames_ctx = av_buffer_ref(s.hw_frames);
+        configure_vaapi(ctx, config_);
+    } else if (s.hardware)
+        configure_nvenc(ctx, config_);
+    else if (config_.codec == VideoCodec::H264)
+        configure_x264(ctx, config_);
+    else
+        configure_x265(ctx, config_);
 
     const int rc = avcodec_open2(ctx, s.codec, nullptr);
     if (rc < 0) {
@@ -241,16 +296,73 @@ bool EncoderCore::open_with(const char* name)
     return true;
 }
 
-bool EncoderCore::convert(const RgbImage& source, InputPicture& target)
-{
+bool EncoderCore::prepare_vaapi() {
+    State& s = *state_;
+    if (s.hw_frames) return true;  // kept across a reopen
+    int rc = av_hwdevice_ctx_create(&s.hw_device, AV_HWDEVICE_TYPE_VAAPI, kRenderNode, nullptr, 0);
+    if (rc < 0) {
+        error_ = "VA-API device: " + av_error_text(rc);
+        return false;
+    }
+    s.hw_frames = av_hwframe_ctx_alloc(s.hw_device);
+    s.nv12 = av_frame_alloc();
+    s.hw_frame = av_frame_alloc();
+    if (!s.hw_frames || !s.nv12 || !s.hw_frame) {
+        error_ = "out of memory";
+        return false;
+    }
+    auto* frames = reinterpret_cast<AVHWFramesContext*>(s.hw_frames->data);
+    frames->format = AV_PIX_FMT_VAAPI;
+    frames->sw_format = AV_PIX_FMT_NV12;
+    frames->width = static_cast<int>(config_.width);
+    frames->height = static_cast<int>(config_.height);
+    frames->initial_pool_size = 16;
+    s.nv12->format = AV_PIX_FMT_NV12;
+    s.nv12->width = frames->width;
+    s.nv12->height = frames->height;
+    if ((rc = av_hwframe_ctx_init(s.hw_frames)) < 0 || (rc = av_frame_get_buffer(s.nv12, 64)) < 0) {
+        error_ = "VA-API pictures: " + av_error_text(rc);
+        av_buffer_unref(&s.hw_frames);
+        return false;
+    }
+    return true;
+}
+
+// The hardware takes NV12: interleave the chroma planes, then upload.
+AVFrame* EncoderCore::upload_vaapi(AVFrame* yuv420p) {
+    State& s = *state_;
+    AVFrame* nv12 = s.nv12;
+    auto row = [](uint8_t* plane, int pitch, int y) { return plane + ptrdiff_t(y) * pitch; };
+    for (int y = 0; y < yuv420p->height; ++y)
+        std::memcpy(row(nv12->data[0], nv12->linesize[0], y), row(yuv420p->data[0], yuv420p->linesize[0], y),
+                    size_t(yuv420p->width));
+    for (int y = 0; y < yuv420p->height / 2; ++y) {
+        uint8_t* uv = row(nv12->data[1], nv12->linesize[1], y);
+        const uint8_t* u = row(yuv420p->data[1], yuv420p->linesize[1], y);
+        const uint8_t* v = row(yuv420p->data[2], yuv420p->linesize[2], y);
+        for (size_t x = 0; x < size_t(yuv420p->width / 2); ++x) {
+            uv[2 * x] = u[x];
+            uv[2 * x + 1] = v[x];
+        }
+    }
+    av_frame_unref(s.hw_frame);
+    int rc = av_hwframe_get_buffer(s.hw_frames, s.hw_frame, 0);
+    if (rc >= 0) rc = av_hwframe_transfer_data(s.hw_frame, nv12, 0);
+    if (rc < 0) {
+        error_ = "VA-API upload: " + av_error_text(rc);
+        return nullptr;
+    }
+    return s.hw_frame;
+}
+
+bool EncoderCore::convert(const RgbImage& source, InputPicture& target) {
     auto* frame = static_cast<AVFrame*>(target.frame_);
     // A no-op unless an encoder still holds the picture.
     if (av_frame_make_writable(frame) < 0) return false;
     return converter_.convert(source, target.image());
 }
 
-bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud)
-{
+bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud) {
     if (!is_open()) return false;
     State& s = *state_;
     auto* frame = static_cast<AVFrame*>(picture.frame_);
@@ -261,9 +373,11 @@ bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr,
     const int64_t pts = s.next_pts++;
     s.tags[size_t(pts) % kTagRing] = tag;
     s.auds[size_t(pts) % kTagRing] = with_aud;
+    if (s.vaapi && !(frame = upload_vaapi(frame))) return false;
     frame->pts = pts;
     frame->pict_type = force_idr ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const int rc = avcodec_send_frame(s.ctx, frame);
+    if (s.vaapi) av_frame_unref(frame);  // the encoder holds its own reference
     if (rc < 0) {
         error_ = "send: " + av_error_text(rc);
         return false;
@@ -271,8 +385,7 @@ bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr,
     return true;
 }
 
-bool EncoderCore::receive(EncodedPacket* out)
-{
+bool EncoderCore::receive(EncodedPacket* out) {
     if (!is_open() || !out) return false;
     State& s = *state_;
     av_packet_unref(s.packet);
@@ -282,8 +395,7 @@ bool EncoderCore::receive(EncodedPacket* out)
         return false;
     }
     const size_t slot = size_t(s.packet->pts < 0 ? 0 : s.packet->pts) % kTagRing;
-    const auto unit =
-        s.normalizer.normalize(s.packet->data, size_t(s.packet->size), config_.emit_aud || s.auds[slot]);
+    const auto unit = s.normalizer.normalize(s.packet->data, size_t(s.packet->size), config_.emit_aud || s.auds[slot]);
     out->data = unit.data;
     out->size = unit.size;
     out->pts = s.tags[slot];
@@ -291,8 +403,7 @@ bool EncoderCore::receive(EncodedPacket* out)
     return true;
 }
 
-bool EncoderCore::begin_drain()
-{
+bool EncoderCore::begin_drain() {
     if (!is_open()) return false;
     const int rc = avcodec_send_frame(state_->ctx, nullptr);
     if (rc < 0 && rc != AVERROR_EOF) {
@@ -302,8 +413,7 @@ bool EncoderCore::begin_drain()
     return true;
 }
 
-bool EncoderCore::reopen()
-{
+bool EncoderCore::reopen() {
     // libx264 and libx265 take no frames after the end of a stream; a fresh
     // context continues with an IDR and parameter sets.
     const std::string name = state_->codec->name;

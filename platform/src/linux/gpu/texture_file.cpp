@@ -19,16 +19,22 @@ namespace {
 std::mutex g_folder_mutex;
 std::string g_folder;
 
-AVPixelFormat av_format(PixelFormat format)
-{
+AVPixelFormat av_format(PixelFormat format) {
     switch (format) {
-    case PixelFormat::R8G8B8A8_UNORM: return AV_PIX_FMT_RGBA;
-    case PixelFormat::B8G8R8A8_UNORM: return AV_PIX_FMT_BGRA;
-    case PixelFormat::R8_UNORM: return AV_PIX_FMT_GRAY8;
-    case PixelFormat::R16_UNORM: return AV_PIX_FMT_GRAY16LE;
-    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
-    case PixelFormat::P010: return AV_PIX_FMT_P010LE;
-    default: return AV_PIX_FMT_NONE;
+        case PixelFormat::R8G8B8A8_UNORM:
+            return AV_PIX_FMT_RGBA;
+        case PixelFormat::B8G8R8A8_UNORM:
+            return AV_PIX_FMT_BGRA;
+        case PixelFormat::R8_UNORM:
+            return AV_PIX_FMT_GRAY8;
+        case PixelFormat::R16_UNORM:
+            return AV_PIX_FMT_GRAY16LE;
+        case PixelFormat::NV12:
+            return AV_PIX_FMT_NV12;
+        case PixelFormat::P010:
+            return AV_PIX_FMT_P010LE;
+        default:
+            return AV_PIX_FMT_NONE;
     }
 }
 
@@ -38,8 +44,7 @@ struct JpegJob {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
-    ~JpegJob()
-    {
+    ~JpegJob() {
         sws_freeContext(sws);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -47,8 +52,7 @@ struct JpegJob {
     }
 };
 
-bool encode_jpeg(const Texture2D& texture, AVPacket** out_packet, JpegJob& job)
-{
+bool encode_jpeg(const Texture2D& texture, AVPacket** out_packet, JpegJob& job) {
     const TextureDesc& desc = texture.desc();
     const int w = static_cast<int>(desc.width);
     const int h = static_cast<int>(desc.height);
@@ -70,8 +74,8 @@ bool encode_jpeg(const Texture2D& texture, AVPacket** out_packet, JpegJob& job)
     job.frame->height = h;
     job.frame->quality = job.ctx->global_quality;
     if (av_frame_get_buffer(job.frame, 0) < 0) return false;
-    job.sws = sws_getContext(w, h, av_format(desc.format), w, h, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr,
-                             nullptr, nullptr);
+    job.sws = sws_getContext(w, h, av_format(desc.format), w, h, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr,
+                             nullptr);
     if (!job.sws) return false;
     const uint8_t* src[4] = {texture.plane_data(0), texture.planes() > 1 ? texture.plane_data(1) : nullptr};
     const int pitches[4] = {static_cast<int>(texture.row_pitch()),
@@ -87,8 +91,7 @@ bool encode_jpeg(const Texture2D& texture, AVPacket** out_packet, JpegJob& job)
 }  // namespace
 
 HRESULT SaveTextureToFile(DeviceContext* /*context*/, Texture2D* texture, ImageFileFormat format,
-                          const std::string& path)
-{
+                          const std::string& path) {
     if (!texture || format != ImageFileFormat::Jpg || path.empty()) return E_INVALIDARG;
     if (av_format(texture->desc().format) == AV_PIX_FMT_NONE) return E_INVALIDARG;
     JpegJob job;
@@ -110,22 +113,19 @@ HRESULT SaveTextureToFile(DeviceContext* /*context*/, Texture2D* texture, ImageF
     return written && closed ? S_OK : E_FAIL;
 }
 
-void set_debug_dump_folder(std::string folder)
-{
+void set_debug_dump_folder(std::string folder) {
     std::lock_guard lock(g_folder_mutex);
     g_folder = std::move(folder);
 }
 
-std::string debug_dump_folder()
-{
+std::string debug_dump_folder() {
     std::lock_guard lock(g_folder_mutex);
     if (!g_folder.empty()) return g_folder;
-    const char* env = std::getenv("PLAT_DEBUG_DUMP_DIR");
+    const char* env = std::getenv("PLAT_DEBUG_DUMP_DIR");  // NOLINT(concurrency-mt-unsafe): nobody sets it while we run
     return env && *env ? env : ".";
 }
 
-std::string debug_dump_path(const std::string& file_name)
-{
+std::string debug_dump_path(const std::string& file_name) {
     return (std::filesystem::path(debug_dump_folder()) / file_name).string();
 }
 

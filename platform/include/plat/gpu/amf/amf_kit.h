@@ -26,6 +26,10 @@
 // Surfaces come from a small pool per context; a surface goes back when its
 // last pointer is dropped. SubmitInput converts the surface at once, so the
 // surface may be released right after. Frames may follow Drain or Flush.
+//
+// Threads: the component's calls may come from several threads (submit on
+// one, QueryOutput on another); each call runs whole before the next. Drain
+// waits until the encoder has given out every packet.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,17 +88,18 @@ struct AMFRate {
     friend bool operator==(AMFRate a, AMFRate b) { return a.num == b.num && a.den == b.den; }
 };
 
-// A property value: bool, 64-bit integer, double, size or rate.
+// A property value: bool, 64-bit integer, double, size, rate or an address
+// (kept as its 64-bit integer value).
 class AMFVariant {
 public:
     enum class Type { Empty, Bool, Int64, Double, Size, Rate };
     AMFVariant() = default;
     AMFVariant(bool v) : type_(Type::Bool), int_(v) {}
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
-    AMFVariant(T v) : type_(Type::Int64), int_(static_cast<int64_t>(v))
-    {
-    }
+    AMFVariant(T v) : type_(Type::Int64), int_(static_cast<int64_t>(v)) {}
     AMFVariant(double v) : type_(Type::Double), double_(v) {}
+    // Without this a pointer would quietly become the bool true.
+    AMFVariant(const void* p) : type_(Type::Int64), int_(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
     AMFVariant(AMFSize v) : type_(Type::Size), size_(v) {}
     AMFVariant(AMFRate v) : type_(Type::Rate), rate_(v) {}
 
@@ -104,6 +109,10 @@ public:
     double ToDouble() const { return type_ == Type::Double ? double_ : static_cast<double>(int_); }
     AMFSize ToSize() const { return size_; }
     AMFRate ToRate() const { return rate_; }
+    void* ToPointer() const {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address kept as a number
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(int_));
+    }
     friend bool operator==(const AMFVariant& a, const AMFVariant& b);
 
 private:
@@ -305,8 +314,7 @@ AmfKitControls amf_kit_controls();
 
 class ScopedAmfKitControls {
 public:
-    explicit ScopedAmfKitControls(const AmfKitControls& controls) : saved_(amf_kit_controls())
-    {
+    explicit ScopedAmfKitControls(const AmfKitControls& controls) : saved_(amf_kit_controls()) {
         set_amf_kit_controls(controls);
     }
     ~ScopedAmfKitControls() { set_amf_kit_controls(saved_); }

@@ -23,6 +23,12 @@
 // from EncodeFrame until GetEncodedPacketOnce has taken its packet; EncodeFrame
 // waits while all N are in flight, so never more than N are. Failing calls raise
 // NvEncoderException with the call's text.
+//
+// Threads: EncodeFrame/EndEncode on one thread and GetEncodedPacketOnce on
+// another is the intended use; a packet goes to exactly one of EndEncode and a
+// concurrent fetch. CreateEncoder and DestroyEncoder must not overlap any other
+// call: end the output thread's fetch with InterruptFetch (or let that thread
+// destroy the encoder itself when it leaves).
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -108,8 +114,7 @@ public:
     std::string GetEncoderName() const;
 
 protected:
-    NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format,
-              uint32_t extraOutputDelay);
+    NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format, uint32_t extraOutputDelay);
 
 private:
     void AllocateInputBuffers();
@@ -162,8 +167,7 @@ NvEncKitControls nvenc_kit_controls();
 
 class ScopedNvEncKitControls {
 public:
-    explicit ScopedNvEncKitControls(const NvEncKitControls& controls) : saved_(nvenc_kit_controls())
-    {
+    explicit ScopedNvEncKitControls(const NvEncKitControls& controls) : saved_(nvenc_kit_controls()) {
         set_nvenc_kit_controls(controls);
     }
     ~ScopedNvEncKitControls() { set_nvenc_kit_controls(saved_); }

@@ -54,9 +54,9 @@ enum NV_ENC_PARAMS_RC_MODE : uint32_t {
 inline constexpr uint32_t NV_ENC_INFINITE_GOPLENGTH = 0xFFFFFFFFu;
 
 // Picture flags of NV_ENC_PIC_PARAMS::encodePicFlags.
-inline constexpr uint32_t NV_ENC_PIC_FLAG_FORCEINTRA = 0x1;   // encoded as an IDR as well
+inline constexpr uint32_t NV_ENC_PIC_FLAG_FORCEINTRA = 0x1;  // encoded as an IDR as well
 inline constexpr uint32_t NV_ENC_PIC_FLAG_FORCEIDR = 0x2;
-inline constexpr uint32_t NV_ENC_PIC_FLAG_OUTPUT_SPSPPS = 0x4; // parameter sets come with every IDR anyway
+inline constexpr uint32_t NV_ENC_PIC_FLAG_OUTPUT_SPSPPS = 0x4;  // parameter sets come with every IDR anyway
 inline constexpr uint32_t NV_ENC_PIC_FLAG_EOS = 0x8;
 
 struct NV_ENC_QP {
@@ -67,28 +67,28 @@ struct NV_ENC_QP {
 
 struct NV_ENC_RC_PARAMS {
     NV_ENC_PARAMS_RC_MODE rateControlMode = NV_ENC_PARAMS_RC_VBR;
-    NV_ENC_QP constQP{28, 31, 25};   // ConstQP: qpInterP is the encoder's QP
-    uint32_t averageBitRate = 0;     // bit/s
-    uint32_t maxBitRate = 0;         // bit/s
-    uint32_t vbvBufferSize = 0;      // kept, not used
-    uint32_t enableMinQP = 0;        // kept, not used
-    uint32_t enableMaxQP = 0;        // kept, not used
-    NV_ENC_QP minQP{};               // kept, not used
-    NV_ENC_QP maxQP{};               // kept, not used
-    uint32_t enableAQ = 0;           // kept, not used
-    uint32_t zeroReorderDelay = 0;   // always so: the kit never reorders
+    NV_ENC_QP constQP{28, 31, 25};  // ConstQP: qpInterP is the encoder's QP
+    uint32_t averageBitRate = 0;    // bit/s
+    uint32_t maxBitRate = 0;        // bit/s
+    uint32_t vbvBufferSize = 0;     // kept, not used
+    uint32_t enableMinQP = 0;       // kept, not used
+    uint32_t enableMaxQP = 0;       // kept, not used
+    NV_ENC_QP minQP{};              // kept, not used
+    NV_ENC_QP maxQP{};              // kept, not used
+    uint32_t enableAQ = 0;          // kept, not used
+    uint32_t zeroReorderDelay = 0;  // always so: the kit never reorders
 };
 
 // Slice modes: 0 one slice per picture, 3 sliceModeData slices per picture;
 // the other modes are kept and encoded as one slice.
 struct NV_ENC_CONFIG_H264 {
-    uint32_t level = 0;              // kept, the encoder picks the level
+    uint32_t level = 0;  // kept, the encoder picks the level
     uint32_t idrPeriod = NV_ENC_INFINITE_GOPLENGTH;
-    uint32_t repeatSPSPPS = 0;       // parameter sets come with every IDR anyway
-    uint32_t enableIntraRefresh = 0; // kept, not used: IDRs only on request
+    uint32_t repeatSPSPPS = 0;        // parameter sets come with every IDR anyway
+    uint32_t enableIntraRefresh = 0;  // kept, not used: IDRs only on request
     uint32_t sliceMode = 0;
     uint32_t sliceModeData = 0;
-    uint32_t enableLTR = 0;          // kept, not used
+    uint32_t enableLTR = 0;  // kept, not used
     uint32_t outputAUD = 0;
 };
 
@@ -128,20 +128,20 @@ struct NV_ENC_INITIALIZE_PARAMS {
     uint32_t enablePTD = 1;          // the kit always decides picture types
     uint32_t maxEncodeWidth = 0;
     uint32_t maxEncodeHeight = 0;
-    NV_ENC_CONFIG* encodeConfig = nullptr;  // points into the encoder object
+    NV_ENC_CONFIG* encodeConfig = nullptr;                               // points into the encoder object
     NV_ENC_BUFFER_FORMAT bufferFormat = NV_ENC_BUFFER_FORMAT_UNDEFINED;  // set by the option object
 };
 
 struct NV_ENC_PIC_PARAMS {
-    uint32_t inputWidth = 0;         // filled by the kit
-    uint32_t inputHeight = 0;        // filled by the kit
-    uint32_t inputPitch = 0;         // filled by the kit
+    uint32_t inputWidth = 0;   // filled by the kit
+    uint32_t inputHeight = 0;  // filled by the kit
+    uint32_t inputPitch = 0;   // filled by the kit
     uint32_t encodePicFlags = 0;
-    uint64_t inputTimeStamp = 0;     // comes back as the packet's time stamp
+    uint64_t inputTimeStamp = 0;  // comes back as the packet's time stamp
     uint64_t inputDuration = 0;
-    void* inputBuffer = nullptr;     // filled by the kit
-    void* outputBitstream = nullptr; // filled by the kit
-    void* completionEvent = nullptr; // filled by the kit
+    void* inputBuffer = nullptr;      // filled by the kit
+    void* outputBitstream = nullptr;  // filled by the kit
+    void* completionEvent = nullptr;  // not used: the kit signals completion to GetEncodedPacketOnce itself
     NV_ENC_BUFFER_FORMAT bufferFmt = NV_ENC_BUFFER_FORMAT_UNDEFINED;  // filled by the kit
 };
 

@@ -9,68 +9,77 @@ namespace plat::gpu::amf {
 namespace {
 
 std::mutex g_controls_mutex;
-AmfKitControls g_controls;
+
+AmfKitControls& controls_store() {
+    static AmfKitControls controls;
+    return controls;
+}
 
 // The version the loader reports: 1.4.29.0 in the runtime's 16-bit fields.
 constexpr uint64_t kRuntimeVersion = (uint64_t(1) << 48) | (uint64_t(4) << 32) | (uint64_t(29) << 16);
 
-PixelFormat texture_format(AMF_SURFACE_FORMAT format)
-{
+PixelFormat texture_format(AMF_SURFACE_FORMAT format) {
     switch (format) {
-    case AMF_SURFACE_RGBA: return PixelFormat::R8G8B8A8_UNORM;
-    case AMF_SURFACE_BGRA: return PixelFormat::B8G8R8A8_UNORM;
-    default: return PixelFormat::Unknown;
+        case AMF_SURFACE_RGBA:
+            return PixelFormat::R8G8B8A8_UNORM;
+        case AMF_SURFACE_BGRA:
+            return PixelFormat::B8G8R8A8_UNORM;
+        default:
+            return PixelFormat::Unknown;
     }
 }
 
-int64_t int_property(const AMFPropertyStorage& store, const char* name, int64_t fallback)
-{
+int64_t int_property(const AMFPropertyStorage& store, const char* name, int64_t fallback) {
     AMFVariant value;
     return store.GetProperty(name, &value) == AMF_OK ? value.ToInt64() : fallback;
 }
 
-bool bool_property(const AMFPropertyStorage& store, const char* name)
-{
+bool bool_property(const AMFPropertyStorage& store, const char* name) {
     AMFVariant value;
     return store.GetProperty(name, &value) == AMF_OK && value.ToBool();
 }
 
-uint32_t clamp_u32(int64_t value) { return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, 0xFFFFFFFFll)); }
+uint32_t clamp_u32(int64_t value) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, 0xFFFFFFFFll));
+}
 
 }  // namespace
 
-void set_amf_kit_controls(const AmfKitControls& controls)
-{
+void set_amf_kit_controls(const AmfKitControls& controls) {
     std::lock_guard lock(g_controls_mutex);
-    g_controls = controls;
+    controls_store() = controls;
 }
 
-AmfKitControls amf_kit_controls()
-{
+AmfKitControls amf_kit_controls() {
     std::lock_guard lock(g_controls_mutex);
-    return g_controls;
+    return controls_store();
 }
 
-int64_t amf_high_precision_clock() { return now_ns() / 100; }
+int64_t amf_high_precision_clock() {
+    return now_ns() / 100;
+}
 
-bool operator==(const AMFVariant& a, const AMFVariant& b)
-{
+bool operator==(const AMFVariant& a, const AMFVariant& b) {
     if (a.type_ != b.type_) return false;
     switch (a.type_) {
-    case AMFVariant::Type::Empty: return true;
-    case AMFVariant::Type::Bool:
-    case AMFVariant::Type::Int64: return a.int_ == b.int_;
-    case AMFVariant::Type::Double: return a.double_ == b.double_;
-    case AMFVariant::Type::Size: return a.size_ == b.size_;
-    case AMFVariant::Type::Rate: return a.rate_ == b.rate_;
+        case AMFVariant::Type::Empty:
+            return true;
+        case AMFVariant::Type::Bool:
+        case AMFVariant::Type::Int64:
+            return a.int_ == b.int_;
+        case AMFVariant::Type::Double:
+            return a.double_ == b.double_;
+        case AMFVariant::Type::Size:
+            return a.size_ == b.size_;
+        case AMFVariant::Type::Rate:
+            return a.rate_ == b.rate_;
     }
     return false;
 }
 
 // ---- properties ----
 
-AMF_RESULT AMFPropertyStorage::SetProperty(const char* name, const AMFVariant& value)
-{
+AMF_RESULT AMFPropertyStorage::SetProperty(const char* name, const AMFVariant& value) {
     if (!name || !*name || std::strlen(name) > kMaxNameLength) return AMF_INVALID_ARG;
     for (size_t i = 0; i < count_; ++i) {
         if (std::strcmp(entries_[i].name, name) == 0) {
@@ -85,8 +94,7 @@ AMF_RESULT AMFPropertyStorage::SetProperty(const char* name, const AMFVariant& v
     return AMF_OK;
 }
 
-AMF_RESULT AMFPropertyStorage::GetProperty(const char* name, AMFVariant* value) const
-{
+AMF_RESULT AMFPropertyStorage::GetProperty(const char* name, AMFVariant* value) const {
     if (!name || !value) return AMF_INVALID_POINTER;
     for (size_t i = 0; i < count_; ++i) {
         if (std::strcmp(entries_[i].name, name) == 0) {
@@ -97,29 +105,29 @@ AMF_RESULT AMFPropertyStorage::GetProperty(const char* name, AMFVariant* value) 
     return AMF_NOT_FOUND;
 }
 
-bool AMFPropertyStorage::HasProperty(const char* name) const
-{
+bool AMFPropertyStorage::HasProperty(const char* name) const {
     AMFVariant value;
     return GetProperty(name, &value) == AMF_OK;
 }
 
-void AMFPropertyStorage::CopyPropertiesTo(AMFPropertyStorage& other) const
-{
+void AMFPropertyStorage::CopyPropertiesTo(AMFPropertyStorage& other) const {
     for (size_t i = 0; i < count_; ++i) other.SetProperty(entries_[i].name, entries_[i].value);
 }
 
-AMFBuffer* AMFData::AsBuffer() { return GetDataType() == AMF_DATA_BUFFER ? static_cast<AMFBuffer*>(this) : nullptr; }
-AMFSurface* AMFData::AsSurface()
-{
+AMFBuffer* AMFData::AsBuffer() {
+    return GetDataType() == AMF_DATA_BUFFER ? static_cast<AMFBuffer*>(this) : nullptr;
+}
+AMFSurface* AMFData::AsSurface() {
     return GetDataType() == AMF_DATA_SURFACE ? static_cast<AMFSurface*>(this) : nullptr;
 }
 
 // ---- context ----
 
-AMFContext::~AMFContext() { Terminate(); }
+AMFContext::~AMFContext() {
+    Terminate();
+}
 
-AMF_RESULT AMFContext::InitDX11(Device* device, AMF_DX_VERSION /*version*/)
-{
+AMF_RESULT AMFContext::InitDX11(Device* device, AMF_DX_VERSION /*version*/) {
     const AMF_RESULT injected = amf_kit_controls().init_dx11_result;
     if (injected != AMF_OK) return injected;
     if (!device) return AMF_INVALID_ARG;
@@ -133,8 +141,7 @@ AMF_RESULT AMFContext::InitDX11(Device* device, AMF_DX_VERSION /*version*/)
 }
 
 AMF_RESULT AMFContext::AllocSurface(AMF_MEMORY_TYPE memory, AMF_SURFACE_FORMAT format, int32_t width, int32_t height,
-                                    AMFSurfacePtr* out)
-{
+                                    AMFSurfacePtr* out) {
     if (!out) return AMF_INVALID_POINTER;
     out->reset();
     std::lock_guard lock(mutex_);
@@ -154,7 +161,8 @@ AMF_RESULT AMFContext::AllocSurface(AMF_MEMORY_TYPE memory, AMF_SURFACE_FORMAT f
     const uint32_t limit = amf_kit_controls().surface_pool_size;
     if (pool_.size() >= limit) {
         // Make room by dropping a free surface of another shape, if there is one.
-        const auto free_one = std::find_if(pool_.begin(), pool_.end(), [](const auto& s) { return s.use_count() == 1; });
+        const auto free_one =
+            std::find_if(pool_.begin(), pool_.end(), [](const auto& s) { return s.use_count() == 1; });
         if (free_one == pool_.end()) return AMF_OUT_OF_MEMORY;
         pool_.erase(free_one);
     }
@@ -173,8 +181,7 @@ AMF_RESULT AMFContext::AllocSurface(AMF_MEMORY_TYPE memory, AMF_SURFACE_FORMAT f
     return AMF_OK;
 }
 
-AMF_RESULT AMFContext::Terminate()
-{
+AMF_RESULT AMFContext::Terminate() {
     std::lock_guard lock(mutex_);
     pool_.clear();
     context_.reset();
@@ -185,14 +192,13 @@ AMF_RESULT AMFContext::Terminate()
 // ---- component ----
 
 AMFComponent::AMFComponent(AMFContextPtr context, const char* id, bool hevc)
-    : context_(std::move(context)), id_(id), hevc_(hevc)
-{
+    : context_(std::move(context)), id_(id), hevc_(hevc) {}
+
+AMFComponent::~AMFComponent() {
+    Terminate();
 }
 
-AMFComponent::~AMFComponent() { Terminate(); }
-
-EncoderConfig AMFComponent::MapProperties(AMF_SURFACE_FORMAT, int32_t width, int32_t height) const
-{
+EncoderConfig AMFComponent::MapProperties(AMF_SURFACE_FORMAT, int32_t width, int32_t height) const {
     const auto controls = amf_kit_controls();
     auto name = [&](const char* avc, const char* hevc) { return hevc_ ? hevc : avc; };
     EncoderConfig c;
@@ -212,10 +218,14 @@ EncoderConfig AMFComponent::MapProperties(AMF_SURFACE_FORMAT, int32_t width, int
     // Rate control: 0 constant QP, 1 CBR, 2 and 3 VBR; without the property a
     // peak above the target means VBR, else CBR.
     const int64_t method = int_property(*this, name("RateControlMethod", "HevcRateControlMethod"), -1);
-    if (method == 0) c.rate_control = RateControl::ConstQP;
-    else if (method == 1) c.rate_control = RateControl::CBR;
-    else if (method >= 2) c.rate_control = RateControl::VBR;
-    else c.rate_control = c.max_bitrate > c.bitrate ? RateControl::VBR : RateControl::CBR;
+    if (method == 0)
+        c.rate_control = RateControl::ConstQP;
+    else if (method == 1)
+        c.rate_control = RateControl::CBR;
+    else if (method >= 2)
+        c.rate_control = RateControl::VBR;
+    else
+        c.rate_control = c.max_bitrate > c.bitrate ? RateControl::VBR : RateControl::CBR;
     c.qp = static_cast<uint32_t>(std::clamp<int64_t>(int_property(*this, name("QPP", "HevcQP_P"), 26), 0, 51));
     const int64_t slices = int_property(*this, name("SlicesPerFrame", "HevcSlicesPerFrame"), 1);
     c.slices = static_cast<uint32_t>(std::clamp<int64_t>(slices, 1, 32));
@@ -230,8 +240,7 @@ EncoderConfig AMFComponent::MapProperties(AMF_SURFACE_FORMAT, int32_t width, int
     return c;
 }
 
-AMF_RESULT AMFComponent::Init(AMF_SURFACE_FORMAT format, int32_t width, int32_t height)
-{
+AMF_RESULT AMFComponent::Init(AMF_SURFACE_FORMAT format, int32_t width, int32_t height) {
     const auto controls = amf_kit_controls();
     if (controls.component_init_result != AMF_OK) return controls.component_init_result;
     std::lock_guard lock(mutex_);
@@ -256,8 +265,7 @@ AMF_RESULT AMFComponent::Init(AMF_SURFACE_FORMAT format, int32_t width, int32_t 
     return AMF_OK;
 }
 
-AMF_RESULT AMFComponent::SubmitInput(const AMFDataPtr& data)
-{
+AMF_RESULT AMFComponent::SubmitInput(const AMFDataPtr& data) {
     std::lock_guard lock(mutex_);
     if (!pipeline_) return AMF_NOT_INITIALIZED;
     if (!data) return AMF_INVALID_POINTER;
@@ -282,8 +290,7 @@ AMF_RESULT AMFComponent::SubmitInput(const AMFDataPtr& data)
     return AMF_OK;
 }
 
-AMFBufferPtr AMFComponent::TakeOutputBuffer()
-{
+AMFBufferPtr AMFComponent::TakeOutputBuffer() {
     for (const AMFBufferPtr& buffer : output_pool_) {
         if (buffer.use_count() == 1) {
             buffer->ClearProperties();
@@ -297,8 +304,7 @@ AMFBufferPtr AMFComponent::TakeOutputBuffer()
     return buffer;
 }
 
-AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out)
-{
+AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out) {
     if (!out) return AMF_INVALID_POINTER;
     out->reset();
     std::lock_guard lock(mutex_);
@@ -338,8 +344,7 @@ AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out)
     return AMF_OK;
 }
 
-AMF_RESULT AMFComponent::Drain()
-{
+AMF_RESULT AMFComponent::Drain() {
     std::lock_guard lock(mutex_);
     if (!pipeline_) return AMF_NOT_INITIALIZED;
     if (!pipeline_->drain()) return AMF_FAIL;
@@ -347,8 +352,7 @@ AMF_RESULT AMFComponent::Drain()
     return AMF_OK;
 }
 
-AMF_RESULT AMFComponent::Flush()
-{
+AMF_RESULT AMFComponent::Flush() {
     std::lock_guard lock(mutex_);
     if (!pipeline_) return AMF_NOT_INITIALIZED;
     const bool ok = pipeline_->drain_and_collect(nullptr);
@@ -357,25 +361,24 @@ AMF_RESULT AMFComponent::Flush()
     return ok ? AMF_OK : AMF_FAIL;
 }
 
-AMF_RESULT AMFComponent::Terminate()
-{
+AMF_RESULT AMFComponent::Terminate() {
     std::lock_guard lock(mutex_);
     if (pipeline_) pipeline_->stop();
     pipeline_.reset();
     return AMF_OK;
 }
 
-std::string AMFComponent::GetEncoderName() const
-{
+std::string AMFComponent::GetEncoderName() const {
     return pipeline_ ? pipeline_->core().encoder_name() : "";
 }
 
-uint64_t AMFComponent::GetPeakFramesInFlight() const { return pipeline_ ? pipeline_->peak_in_flight() : 0; }
+uint64_t AMFComponent::GetPeakFramesInFlight() const {
+    return pipeline_ ? pipeline_->peak_in_flight() : 0;
+}
 
 // ---- factory ----
 
-AMF_RESULT AMFFactory::CreateContext(AMFContextPtr* out)
-{
+AMF_RESULT AMFFactory::CreateContext(AMFContextPtr* out) {
     if (!out) return AMF_INVALID_POINTER;
     out->reset();
     const AMF_RESULT injected = amf_kit_controls().create_context_result;
@@ -384,8 +387,7 @@ AMF_RESULT AMFFactory::CreateContext(AMFContextPtr* out)
     return AMF_OK;
 }
 
-AMF_RESULT AMFFactory::CreateComponent(const AMFContextPtr& context, const char* id, AMFComponentPtr* out)
-{
+AMF_RESULT AMFFactory::CreateComponent(const AMFContextPtr& context, const char* id, AMFComponentPtr* out) {
     if (!out) return AMF_INVALID_POINTER;
     out->reset();
     const AMF_RESULT injected = amf_kit_controls().create_component_result;
@@ -394,15 +396,16 @@ AMF_RESULT AMFFactory::CreateComponent(const AMFContextPtr& context, const char*
     if (!context->GetDX11Device()) return AMF_NOT_INITIALIZED;
     const char* known = nullptr;
     bool hevc = false;
-    if (std::strcmp(id, AMFVideoEncoderVCE_AVC) == 0) known = AMFVideoEncoderVCE_AVC;
-    else if (std::strcmp(id, AMFVideoEncoderHW_HEVC) == 0) known = AMFVideoEncoderHW_HEVC, hevc = true;
+    if (std::strcmp(id, AMFVideoEncoderVCE_AVC) == 0)
+        known = AMFVideoEncoderVCE_AVC;
+    else if (std::strcmp(id, AMFVideoEncoderHW_HEVC) == 0)
+        known = AMFVideoEncoderHW_HEVC, hevc = true;
     if (!known) return AMF_NOT_SUPPORTED;
     out->reset(new AMFComponent(context, known, hevc));
     return AMF_OK;
 }
 
-AMF_RESULT AMFFactoryLoader::Init()
-{
+AMF_RESULT AMFFactoryLoader::Init() {
     std::lock_guard lock(mutex_);
     if (refs_ > 0) {
         ++refs_;
@@ -414,28 +417,26 @@ AMF_RESULT AMFFactoryLoader::Init()
     return AMF_OK;
 }
 
-void AMFFactoryLoader::Terminate()
-{
+void AMFFactoryLoader::Terminate() {
     std::lock_guard lock(mutex_);
     if (refs_ > 0) --refs_;
 }
 
-AMFFactory* AMFFactoryLoader::GetFactory()
-{
+AMFFactory* AMFFactoryLoader::GetFactory() {
     std::lock_guard lock(mutex_);
     return refs_ > 0 ? &factory_ : nullptr;
 }
 
-uint64_t AMFFactoryLoader::AMFQueryVersion() const { return kRuntimeVersion; }
+uint64_t AMFFactoryLoader::AMFQueryVersion() const {
+    return kRuntimeVersion;
+}
 
-int32_t AMFFactoryLoader::GetRefCount() const
-{
+int32_t AMFFactoryLoader::GetRefCount() const {
     std::lock_guard lock(mutex_);
     return refs_;
 }
 
-AMFFactoryLoader& amf_factory_loader()
-{
+AMFFactoryLoader& amf_factory_loader() {
     static AMFFactoryLoader loader;
     return loader;
 }

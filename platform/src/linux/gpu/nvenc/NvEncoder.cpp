@@ -10,62 +10,67 @@ namespace plat::gpu {
 namespace {
 
 std::mutex g_controls_mutex;
-NvEncKitControls g_controls;
 
-bool offered(NvGuid codec)
-{
+NvEncKitControls& controls_store() {
+    static NvEncKitControls controls;
+    return controls;
+}
+
+bool offered(NvGuid codec) {
     const auto controls = nvenc_kit_controls();
     return std::find(controls.offered_codecs.begin(), controls.offered_codecs.end(), codec) !=
            controls.offered_codecs.end();
 }
 
-NVENCSTATUS take_injected_status()
-{
+NVENCSTATUS take_injected_status() {
     std::lock_guard lock(g_controls_mutex);
-    return std::exchange(g_controls.next_encode_status, NV_ENC_SUCCESS);
+    return std::exchange(controls_store().next_encode_status, NV_ENC_SUCCESS);
 }
 
-PixelFormat texture_format(NV_ENC_BUFFER_FORMAT format)
-{
+PixelFormat texture_format(NV_ENC_BUFFER_FORMAT format) {
     switch (format) {
-    case NV_ENC_BUFFER_FORMAT_ABGR: return PixelFormat::R8G8B8A8_UNORM;
-    case NV_ENC_BUFFER_FORMAT_ARGB: return PixelFormat::B8G8R8A8_UNORM;
-    default: return PixelFormat::Unknown;
+        case NV_ENC_BUFFER_FORMAT_ABGR:
+            return PixelFormat::R8G8B8A8_UNORM;
+        case NV_ENC_BUFFER_FORMAT_ARGB:
+            return PixelFormat::B8G8R8A8_UNORM;
+        default:
+            return PixelFormat::Unknown;
     }
 }
 
-RateControl rate_control_of(NV_ENC_PARAMS_RC_MODE mode)
-{
+RateControl rate_control_of(NV_ENC_PARAMS_RC_MODE mode) {
     switch (mode) {
-    case NV_ENC_PARAMS_RC_CONSTQP: return RateControl::ConstQP;
-    case NV_ENC_PARAMS_RC_CBR:
-    case NV_ENC_PARAMS_RC_CBR_LOWDELAY_HQ:
-    case NV_ENC_PARAMS_RC_CBR_HQ: return RateControl::CBR;
-    default: return RateControl::VBR;
+        case NV_ENC_PARAMS_RC_CONSTQP:
+            return RateControl::ConstQP;
+        case NV_ENC_PARAMS_RC_CBR:
+        case NV_ENC_PARAMS_RC_CBR_LOWDELAY_HQ:
+        case NV_ENC_PARAMS_RC_CBR_HQ:
+            return RateControl::CBR;
+        default:
+            return RateControl::VBR;
     }
 }
 
-const char* preset_of(NvGuid preset)
-{
+const char* preset_of(NvGuid preset) {
     if (preset == NV_ENC_PRESET_LOW_LATENCY_HQ_GUID) return "superfast";
     if (preset == NV_ENC_PRESET_DEFAULT_GUID) return "veryfast";
     return "ultrafast";
 }
 
-[[noreturn]] void raise(const char* message, NVENCSTATUS code) { throw NvEncoderException(message, code); }
+[[noreturn]] void raise(const char* message, NVENCSTATUS code) {
+    throw NvEncoderException(message, code);
+}
 
 }  // namespace
 
-void set_nvenc_kit_controls(const NvEncKitControls& controls)
-{
+void set_nvenc_kit_controls(const NvEncKitControls& controls) {
     std::lock_guard lock(g_controls_mutex);
-    g_controls = controls;
+    controls_store() = controls;
 }
 
-NvEncKitControls nvenc_kit_controls()
-{
+NvEncKitControls nvenc_kit_controls() {
     std::lock_guard lock(g_controls_mutex);
-    return g_controls;
+    return controls_store();
 }
 
 NvEncoder::NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format,
@@ -74,8 +79,7 @@ NvEncoder::NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUF
       width_(width),
       height_(height),
       format_(format),
-      buffer_count_(extraOutputDelay + 1)
-{
+      buffer_count_(extraOutputDelay + 1) {
     if (!device) raise("Encoder device not found", NV_ENC_ERR_NO_ENCODE_DEVICE);
     if (nvenc_kit_controls().no_encoder) raise("No encoder on this device", NV_ENC_ERR_UNSUPPORTED_DEVICE);
     if (width == 0 || height == 0 || width % 2 || height % 2) raise("Invalid encoder size", NV_ENC_ERR_INVALID_PARAM);
@@ -83,10 +87,11 @@ NvEncoder::NvEncoder(Device* device, uint32_t width, uint32_t height, NV_ENC_BUF
     if (buffer_count_ > 64) raise("Too many encoder buffers", NV_ENC_ERR_INVALID_PARAM);
 }
 
-NvEncoder::~NvEncoder() { DestroyEncoder(); }
+NvEncoder::~NvEncoder() {
+    DestroyEncoder();
+}
 
-NVENCSTATUS NvEncoder::GetEncodeGUIDs(NvGuid* guids, uint32_t capacity, uint32_t* count) const
-{
+NVENCSTATUS NvEncoder::GetEncodeGUIDs(NvGuid* guids, uint32_t capacity, uint32_t* count) const {
     if (!count || (!guids && capacity)) return NV_ENC_ERR_INVALID_PARAM;
     const auto controls = nvenc_kit_controls();
     const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(controls.offered_codecs.size()));
@@ -95,8 +100,7 @@ NVENCSTATUS NvEncoder::GetEncodeGUIDs(NvGuid* guids, uint32_t capacity, uint32_t
     return NV_ENC_SUCCESS;
 }
 
-void NvEncoder::CreateDefaultEncoderParams(NV_ENC_INITIALIZE_PARAMS* init, NvGuid codec, NvGuid preset)
-{
+void NvEncoder::CreateDefaultEncoderParams(NV_ENC_INITIALIZE_PARAMS* init, NvGuid codec, NvGuid preset) {
     if (!init) raise("Invalid parameter", NV_ENC_ERR_INVALID_PARAM);
     NV_ENC_CONFIG* config = init->encodeConfig ? init->encodeConfig : &default_config_;
     *init = NV_ENC_INITIALIZE_PARAMS{};
@@ -110,8 +114,7 @@ void NvEncoder::CreateDefaultEncoderParams(NV_ENC_INITIALIZE_PARAMS* init, NvGui
     config->rcParams.averageBitRate = 5'000'000;
 }
 
-void NvEncoder::CreateEncoder(const NV_ENC_INITIALIZE_PARAMS* init)
-{
+void NvEncoder::CreateEncoder(const NV_ENC_INITIALIZE_PARAMS* init) {
     if (!init || !init->encodeConfig) raise("Invalid parameter", NV_ENC_ERR_INVALID_PARAM);
     if (IsHWEncoderInitialized()) raise("Encoder already created", NV_ENC_ERR_INVALID_PARAM);
     if (!offered(init->encodeGUID)) raise("Codec not supported", NV_ENC_ERR_UNSUPPORTED_PARAM);
@@ -119,7 +122,8 @@ void NvEncoder::CreateEncoder(const NV_ENC_INITIALIZE_PARAMS* init)
         raise("Encode size differs from the input buffers", NV_ENC_ERR_INVALID_PARAM);
     const NV_ENC_CONFIG& c = *init->encodeConfig;
     const bool h264 = init->encodeGUID == NV_ENC_CODEC_H264_GUID;
-    const uint32_t slice_mode = h264 ? c.encodeCodecConfig.h264Config.sliceMode : c.encodeCodecConfig.hevcConfig.sliceMode;
+    const uint32_t slice_mode =
+        h264 ? c.encodeCodecConfig.h264Config.sliceMode : c.encodeCodecConfig.hevcConfig.sliceMode;
     const uint32_t slice_data =
         h264 ? c.encodeCodecConfig.h264Config.sliceModeData : c.encodeCodecConfig.hevcConfig.sliceModeData;
     const auto controls = nvenc_kit_controls();
@@ -151,8 +155,7 @@ void NvEncoder::CreateEncoder(const NV_ENC_INITIALIZE_PARAMS* init)
     pipeline_ = std::move(pipeline);
 }
 
-void NvEncoder::AllocateInputBuffers()
-{
+void NvEncoder::AllocateInputBuffers() {
     input_textures_.clear();
     input_frames_.clear();
     TextureDesc desc;
@@ -169,22 +172,19 @@ void NvEncoder::AllocateInputBuffers()
     }
 }
 
-void NvEncoder::DestroyEncoder()
-{
+void NvEncoder::DestroyEncoder() {
     if (pipeline_) pipeline_->stop();
     pipeline_.reset();
     input_frames_.clear();
     input_textures_.clear();
 }
 
-const NvEncInputFrame* NvEncoder::GetNextInputFrame()
-{
+const NvEncInputFrame* NvEncoder::GetNextInputFrame() {
     if (!IsHWEncoderInitialized()) raise("Encoder device not found", NV_ENC_ERR_ENCODER_NOT_INITIALIZED);
     return &input_frames_[pipeline_->submitted() % buffer_count_];
 }
 
-NVENCSTATUS NvEncoder::EncodeFrame(NV_ENC_PIC_PARAMS* picParams)
-{
+NVENCSTATUS NvEncoder::EncodeFrame(NV_ENC_PIC_PARAMS* picParams) {
     if (!IsHWEncoderInitialized()) raise("Encoder device not found", NV_ENC_ERR_NO_ENCODE_DEVICE);
     if (!picParams) raise("nvEncEncodePicture API failed", NV_ENC_ERR_INVALID_PARAM);
     const NVENCSTATUS injected = take_injected_status();
@@ -206,8 +206,7 @@ NVENCSTATUS NvEncoder::EncodeFrame(NV_ENC_PIC_PARAMS* picParams)
     return sequence < pipeline_->core().pipeline_delay() ? NV_ENC_ERR_NEED_MORE_INPUT : NV_ENC_SUCCESS;
 }
 
-int NvEncoder::GetEncodedPacketOnce(uint8_t* buffer, uint32_t& size, uint64_t& timeStamp, uint32_t capacity)
-{
+int NvEncoder::GetEncodedPacketOnce(uint8_t* buffer, uint32_t& size, uint64_t& timeStamp, uint32_t capacity) {
     size = 0;
     if (!IsHWEncoderInitialized()) raise("Encoder device not found", NV_ENC_ERR_NO_ENCODE_DEVICE);
     if (pipeline_->submitted() < pipeline_->fetched()) return 0;
@@ -230,8 +229,7 @@ int NvEncoder::GetEncodedPacketOnce(uint8_t* buffer, uint32_t& size, uint64_t& t
     return answer;
 }
 
-void NvEncoder::EndEncode(std::vector<std::vector<uint8_t>>& packets)
-{
+void NvEncoder::EndEncode(std::vector<std::vector<uint8_t>>& packets) {
     if (!IsHWEncoderInitialized()) raise("Encoder device not initialized", NV_ENC_ERR_ENCODER_NOT_INITIALIZED);
     const bool ok = pipeline_->drain_and_collect([&](const PipelinePacket& packet) {
         if (packet.size) packets.emplace_back(packet.data, packet.data + packet.size);
@@ -239,24 +237,28 @@ void NvEncoder::EndEncode(std::vector<std::vector<uint8_t>>& packets)
     if (!ok) raise("nvEncEncodePicture API failed", NV_ENC_ERR_GENERIC);
 }
 
-void NvEncoder::InterruptFetch()
-{
+void NvEncoder::InterruptFetch() {
     if (pipeline_) pipeline_->cancel();
 }
 
-uint64_t NvEncoder::GetFramesSent() const { return pipeline_ ? pipeline_->submitted() : 0; }
-uint64_t NvEncoder::GetFramesFetched() const { return pipeline_ ? pipeline_->fetched() : 0; }
-uint64_t NvEncoder::GetPeakFramesInFlight() const { return pipeline_ ? pipeline_->peak_in_flight() : 0; }
-std::string NvEncoder::GetEncoderName() const { return pipeline_ ? pipeline_->core().encoder_name() : ""; }
+uint64_t NvEncoder::GetFramesSent() const {
+    return pipeline_ ? pipeline_->submitted() : 0;
+}
+uint64_t NvEncoder::GetFramesFetched() const {
+    return pipeline_ ? pipeline_->fetched() : 0;
+}
+uint64_t NvEncoder::GetPeakFramesInFlight() const {
+    return pipeline_ ? pipeline_->peak_in_flight() : 0;
+}
+std::string NvEncoder::GetEncoderName() const {
+    return pipeline_ ? pipeline_->core().encoder_name() : "";
+}
 
 NvEncoderD3D11::NvEncoderD3D11(Device* device, uint32_t width, uint32_t height, NV_ENC_BUFFER_FORMAT format,
                                uint32_t extraOutputDelay)
-    : NvEncoder(device, width, height, format, extraOutputDelay)
-{
-}
+    : NvEncoder(device, width, height, format, extraOutputDelay) {}
 
-void NvEncoderOptions::SetInitParams(NV_ENC_INITIALIZE_PARAMS* init, NV_ENC_BUFFER_FORMAT format) const
-{
+void NvEncoderOptions::SetInitParams(NV_ENC_INITIALIZE_PARAMS* init, NV_ENC_BUFFER_FORMAT format) const {
     if (!init) return;
     init->presetGUID = preset_;
     init->bufferFormat = format;
