@@ -25,6 +25,13 @@
 #include "private_network.h"
 #include "video_receiver.h"
 
+// libx265 keeps a few blocks from x265_encoder_open that x265_encoder_close
+// never frees; a leak-checking build of the demo should not report them as ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks for this name
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libx265\n";
+}
+
 namespace {
 
 struct Options {
