@@ -84,7 +84,8 @@ private:
 void BM_SessionQueueToLastPacket(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     const bool nvenc = state.range(1) == 1;
-    ScopedAdapterList adapters({nvenc ? make_adapter("NVIDIA GeForce", kVendorNvidia) : make_adapter("AMD Radeon", kVendorAmd)});
+    ScopedAdapterList adapters(
+        {nvenc ? make_adapter("NVIDIA GeForce", kVendorNvidia) : make_adapter("AMD Radeon", kVendorAmd)});
     state.SetLabel(nvenc ? "NVENC back-end" : "AMF back-end");
     char folder[] = "/tmp/pipeline_bench.XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
@@ -180,6 +181,13 @@ void BM_EncoderCoreAlone(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SessionQueueToLastPacket)->Args({640, 0})->Args({640, 1})->Args({1920, 0})->Args({1920, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SessionQueueToLastPacket)
+    ->Args({640, 0})
+    ->Args({640, 1})
+    ->Args({1920, 0})
+    ->Args({1920, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(BM_EncoderCoreAlone)->Arg(640)->Arg(1920)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_MAIN();

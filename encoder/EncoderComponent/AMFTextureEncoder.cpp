@@ -16,7 +16,9 @@ AMFTextureEncoder::AMFTextureEncoder(AMFContextPtr context, OutputCallback onOut
       onOutput_(std::move(onOutput)),
       receiverEndLine_(std::to_string(reinterpret_cast<uintptr_t>(this)) + " VideoEncoderVCE::Receiver end.") {}
 
-AMFTextureEncoder::~AMFTextureEncoder() { Stop(); }
+AMFTextureEncoder::~AMFTextureEncoder() {
+    Stop();
+}
 
 bool AMFTextureEncoder::Init(const EncoderInitParams& params, const EncoderSettings& s) {
     hevc_ = s.hevc == 1;
@@ -75,7 +77,9 @@ AMF_RESULT AMFTextureEncoder::Submit(const AMFSurfacePtr& surface) {
     return encoder_ ? encoder_->SubmitInput(surface) : AMF_NOT_INITIALIZED;
 }
 
-AMF_RESULT AMFTextureEncoder::Flush() { return encoder_ ? encoder_->Flush() : AMF_NOT_INITIALIZED; }
+AMF_RESULT AMFTextureEncoder::Flush() {
+    return encoder_ ? encoder_->Flush() : AMF_NOT_INITIALIZED;
+}
 
 void AMFTextureEncoder::StartOutputThread() {
     if (outputThread_.joinable() || !encoder_) return;
@@ -95,7 +99,8 @@ void AMFTextureEncoder::Receiver() {
         }
         if (result != AMF_OK) {
             // A drained stream answers end-of-stream once; anything else is logged.
-            if (result != AMF_EOF) LogText(6, " AMFTextureEncoder exit, QueryOutput returns error: " + std::to_string(result));
+            if (result != AMF_EOF)
+                LogText(6, " AMFTextureEncoder exit, QueryOutput returns error: " + std::to_string(result));
             plat::sleep_ms(1);
             continue;
         }

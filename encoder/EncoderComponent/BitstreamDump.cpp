@@ -8,13 +8,15 @@
 
 namespace framecast {
 
-BitstreamDump::~BitstreamDump() { Close(); }
+BitstreamDump::~BitstreamDump() {
+    Close();
+}
 
 bool BitstreamDump::Open() {
     Close();
     file_ = std::fopen(FileName(eye_), "wb");
     if (file_ == nullptr) {
-        LogText(6, std::string("cannot write ") + FileName(eye_) + ": " + std::strerror(errno));
+        LogText(6, std::string("cannot write ") + FileName(eye_) + ": error " + std::to_string(errno));
         return false;
     }
     return true;

@@ -26,9 +26,13 @@ constexpr uint32_t kIdleWaitMs = 20;
 
 VideoEncoderNVENC::VideoEncoderNVENC() = default;
 
-VideoEncoderNVENC::~VideoEncoderNVENC() { Shutdown(); }
+VideoEncoderNVENC::~VideoEncoderNVENC() {
+    Shutdown();
+}
 
-std::string VideoEncoderNVENC::EncoderName() const { return encoder_ ? encoder_->GetEncoderName() : ""; }
+std::string VideoEncoderNVENC::EncoderName() const {
+    return encoder_ ? encoder_->GetEncoderName() : "";
+}
 
 void VideoEncoderNVENC::Initialize(const EncoderInitParams& params) {
     params_ = params;
@@ -186,8 +190,7 @@ bool VideoEncoderNVENC::FetchOnce() {
 
 bool VideoEncoderNVENC::TextureFits(Texture2D* texture) {
     const bool fits = texture != nullptr && texture->desc().width == params_.width &&
-                      texture->desc().height == params_.height &&
-                      texture->desc().format == PixelFormat::R8G8B8A8_UNORM;
+                      texture->desc().height == params_.height && texture->desc().format == PixelFormat::R8G8B8A8_UNORM;
     // One line for the first few, so a host that keeps sending them does not flood the log.
     if (!fits && rejectedTextures_++ < 8)
         LogText(6, "texture rejected: not an R8G8B8A8 texture of " + std::to_string(params_.width) + "x" +

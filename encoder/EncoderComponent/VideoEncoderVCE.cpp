@@ -19,7 +19,9 @@ namespace {
 // Unsupported by the AMF path (logged, then encoded as RGBA like every other format).
 constexpr uint32_t kFormatP016 = 3;
 
-bool BeginsWithStartCode(const uint8_t* d, size_t n) { return n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1; }
+bool BeginsWithStartCode(const uint8_t* d, size_t n) {
+    return n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1;
+}
 
 // An access-unit delimiter alone: nothing to send.
 bool IsLoneDelimiter(const uint8_t* d, size_t n, bool hevc) {
@@ -31,7 +33,9 @@ bool IsLoneDelimiter(const uint8_t* d, size_t n, bool hevc) {
 
 VideoEncoderVCE::VideoEncoderVCE() = default;
 
-VideoEncoderVCE::~VideoEncoderVCE() { Shutdown(); }
+VideoEncoderVCE::~VideoEncoderVCE() {
+    Shutdown();
+}
 
 std::string VideoEncoderVCE::EncoderName() const {
     return encoder_ && encoder_->component() ? encoder_->component()->GetEncoderName() : "";
@@ -73,8 +77,7 @@ void VideoEncoderVCE::Initialize(const EncoderInitParams& params) {
 
 bool VideoEncoderVCE::TextureFits(Texture2D* texture) {
     const bool fits = texture != nullptr && texture->desc().width == params_.width &&
-                      texture->desc().height == params_.height &&
-                      texture->desc().format == PixelFormat::R8G8B8A8_UNORM;
+                      texture->desc().height == params_.height && texture->desc().format == PixelFormat::R8G8B8A8_UNORM;
     if (!fits && rejectedTextures_++ < 8)
         LogText(6, "texture rejected: not an R8G8B8A8 texture of " + std::to_string(params_.width) + "x" +
                        std::to_string(params_.height));
@@ -98,7 +101,8 @@ void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameCo
         SaveTextureToFile(context_->GetDeviceContext(), texture, ImageFileFormat::Jpg,
                           debug_dump_path(eye_index() == 0 ? "left.jpg" : "right.jpg"));
     surface->SetProperty("StartTimeProperty", amf_high_precision_clock());
-    surface->SetProperty("VideoFrameConfigPointerProperty", static_cast<int64_t>(reinterpret_cast<intptr_t>(frame.source)));
+    surface->SetProperty("VideoFrameConfigPointerProperty",
+                         static_cast<int64_t>(reinterpret_cast<intptr_t>(frame.source)));
     surface->SetProperty("FrameIndex", static_cast<int64_t>(PoseCache::Process().counter() - 1));
     const bool hevc = encoder_->hevc();
     if (!DecidePicture(frame).idr) {
@@ -130,7 +134,8 @@ void VideoEncoderVCE::Receive(AMFData& data) {
         return;
     }
     // A leading HEVC delimiter goes; the headset expects the picture's own units first.
-    if (hevc && size > 10 && BeginsWithStartCode(bytes, size) && bytes[4] == 0x46 && BeginsWithStartCode(bytes + 7, size - 7)) {
+    if (hevc && size > 10 && BeginsWithStartCode(bytes, size) && bytes[4] == 0x46 &&
+        BeginsWithStartCode(bytes + 7, size - 7)) {
         bytes += 7;
         size -= 7;
     }

@@ -8,7 +8,9 @@
 namespace framecast {
 namespace {
 
-bool Down(int key) { return (plat::get_async_key_state(key) & 0x8000) != 0; }
+bool Down(int key) {
+    return (plat::get_async_key_state(key) & 0x8000) != 0;
+}
 
 }  // namespace
 

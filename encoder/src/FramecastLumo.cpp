@@ -33,10 +33,18 @@ FramecastLumo::~FramecastLumo() {
     ShutdownBackend();
 }
 
-uint32_t FramecastLumo::InstanceCounter() { return g_instanceCounter.load(); }
-void FramecastLumo::ResetInstanceCounterForTest() { g_instanceCounter.store(0); }
-bool FramecastLumo::NvidiaChosen() { return g_nvidia.load(); }
-void FramecastLumo::SetSettingsPathForTest(const std::string& path) { g_settingsPathForTest = path; }
+uint32_t FramecastLumo::InstanceCounter() {
+    return g_instanceCounter.load();
+}
+void FramecastLumo::ResetInstanceCounterForTest() {
+    g_instanceCounter.store(0);
+}
+bool FramecastLumo::NvidiaChosen() {
+    return g_nvidia.load();
+}
+void FramecastLumo::SetSettingsPathForTest(const std::string& path) {
+    g_settingsPathForTest = path;
+}
 
 int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
     LogText(1, "FramecastLumo::Initialize");
@@ -59,10 +67,9 @@ int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
 }
 
 void FramecastLumo::LoadSettings() {
-    const std::string path =
-        !g_settingsPathForTest.empty()
-            ? g_settingsPathForTest
-            : framecast::SettingsPathForLibrary(plat::module_path_of(reinterpret_cast<const void*>(&g_instanceCounter)));
+    const std::string path = !g_settingsPathForTest.empty() ? g_settingsPathForTest
+                                                            : framecast::SettingsPathForLibrary(plat::module_path_of(
+                                                                  reinterpret_cast<const void*>(&g_instanceCounter)));
     LogText(6, path);
     settings_ = framecast::ReadEncoderSettings(path);
     framecast::ProcessEncoderSettings() = settings_;

@@ -55,7 +55,7 @@ void RtpThread::Main(plat::Event& startEvent) {
     while (backend_.running()) {
         if (!plat::get_message(message, kFrameReadyMessage, kStopMessage)) break;
         if (message.message != kFrameReadyMessage) continue;
-        OutputSlot* slot = backend_.SlotOfSequenceAddress(reinterpret_cast<const void*>(message.wparam));
+        OutputSlot* slot = backend_.SlotOfSequenceAddress(message.wparam);
         if (slot == nullptr) continue;
         const uint32_t eye = backend_.eye_index();
         if (Destination::Process().retarget_requested()) Retarget(eye);

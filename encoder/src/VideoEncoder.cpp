@@ -37,9 +37,9 @@ bool VideoEncoder::Prepare(uint32_t eye, const EncoderSettings& settings) {
     return true;
 }
 
-OutputSlot* VideoEncoder::SlotOfSequenceAddress(const void* address) {
+OutputSlot* VideoEncoder::SlotOfSequenceAddress(uint64_t address) {
     for (auto& s : slots_)
-        if (&s.sequence == address) return &s;
+        if (reinterpret_cast<uint64_t>(&s.sequence) == address) return &s;
     return nullptr;
 }
 
@@ -91,8 +91,9 @@ void VideoEncoder::PublishSlot(OutputSlot& slot, uint32_t size, uint64_t sequenc
     slot.size.store(size, std::memory_order_release);
     slotCounter_.fetch_add(1);
     const plat::ThreadId thread = send_thread();
-    if (thread == 0 || !plat::post_thread_message(thread, kFrameReadyMessage, reinterpret_cast<uint64_t>(&slot.sequence),
-                                                  reinterpret_cast<int64_t>(&eye_)))
+    if (thread == 0 ||
+        !plat::post_thread_message(thread, kFrameReadyMessage, reinterpret_cast<uint64_t>(&slot.sequence),
+                                   reinterpret_cast<int64_t>(&eye_)))
         slot.size.store(0, std::memory_order_release);  // nobody will send it: free it again
 }
 

@@ -69,7 +69,7 @@ public:
     plat::ThreadId send_thread() const { return sendThread_.load(std::memory_order_acquire); }
     OutputSlot& slot(uint32_t index) { return slots_[index % kSlotCount]; }
     // The slot a frame-ready message names (by the address of its sequence number).
-    OutputSlot* SlotOfSequenceAddress(const void* address);
+    OutputSlot* SlotOfSequenceAddress(uint64_t address);
     uint32_t frames_since_key() const { return framesSinceKey_.load(std::memory_order_relaxed); }
     const EncoderSettings& settings() const { return settings_; }
     // Packets the output side had to drop (no free slot, or too large).

@@ -14,14 +14,14 @@ struct AccessUnit {
     const uint8_t* data = nullptr;  // valid until the next Add
     size_t size = 0;
     bool hevc = false;
-    bool key = false;               // begins with parameter sets
-    WirePose pose{};                // of the frame's first packet
-    bool poseConsistent = true;     // every packet carried the same pose sequence
+    bool key = false;            // begins with parameter sets
+    WirePose pose{};             // of the frame's first packet
+    bool poseConsistent = true;  // every packet carried the same pose sequence
 };
 
 class AccessUnitAssembler {
 public:
-    static constexpr size_t kMaxUnitBytes = 8 * 1024 * 1024;
+    static constexpr size_t kMaxUnitBytes = size_t{8} * 1024 * 1024;
 
     AccessUnitAssembler();
     // Adds a packet; returns the finished unit when this packet completed one.

@@ -26,7 +26,10 @@ std::string FormatEyeReport(const char* name, const EyeStatistics& e) {
                   name, static_cast<unsigned long long>(e.units), static_cast<unsigned long long>(e.decoded),
                   static_cast<unsigned long long>(e.decodeErrors), static_cast<unsigned long long>(e.lostPackets),
                   static_cast<unsigned long long>(e.damagedUnits), static_cast<unsigned long long>(e.keyFrames),
-                  e.width, e.height, e.payloadType == 98 ? "HEVC" : e.payloadType == 96 ? "H.264" : "-",
+                  e.width, e.height,
+                  e.payloadType == 98   ? "HEVC"
+                  : e.payloadType == 96 ? "H.264"
+                                        : "-",
                   static_cast<unsigned long long>(e.poseChecked), static_cast<unsigned long long>(e.poseMismatches),
                   static_cast<unsigned long long>(e.crcFailures), static_cast<unsigned long long>(e.negativeLatency),
                   latencyKind, Percentile(latency, 50), Percentile(latency, 99), latency.size());

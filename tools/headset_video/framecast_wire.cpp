@@ -6,8 +6,12 @@
 namespace headset {
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 template <typename T>
 T Le(const uint8_t* p) {
@@ -30,8 +34,8 @@ std::array<uint32_t, 256> MakeCrcTable() {
 
 WirePose ReadWirePose(const uint8_t* at) {
     WirePose pose{};
-    for (int i = 0; i < 4; ++i) pose.orientation[i] = Le<float>(at + 4 * i);
-    for (int i = 0; i < 3; ++i) pose.position[i] = Le<float>(at + 16 + 4 * i);
+    for (int i = 0; i < 4; ++i) pose.orientation[i] = Le<float>(at + size_t{4} * i);
+    for (int i = 0; i < 3; ++i) pose.position[i] = Le<float>(at + 16 + size_t{4} * i);
     pose.sequence = Le<uint64_t>(at + 32);
     pose.depth = Le<float>(at + 40);
     pose.depthBits = Le<uint32_t>(at + 40);
@@ -41,7 +45,7 @@ WirePose ReadWirePose(const uint8_t* at) {
 
 std::optional<RtpPacketView> ParseRtpPacket(const uint8_t* data, size_t size) {
     if (data == nullptr || size <= kRtpHeaderSize) return std::nullopt;
-    if (data[0] != 0x90) return std::nullopt;               // version 2, extension, no CSRC
+    if (data[0] != 0x90) return std::nullopt;                                // version 2, extension, no CSRC
     if (Be16(data + 12) != 0 || Be16(data + 14) != 14) return std::nullopt;  // the 56-byte pose record
     RtpPacketView view;
     view.marker = (data[1] & 0x80) != 0;

@@ -31,7 +31,7 @@ uint32_t Bits(float value) {
 int OpenSocket(int type, const std::string& address, uint16_t port, std::string* error) {
     const int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        *error = std::string("socket: ") + std::strerror(errno);
+        *error = "socket: error " + std::to_string(errno);
         return -1;
     }
     int on = 1;
@@ -50,7 +50,7 @@ int OpenSocket(int type, const std::string& address, uint16_t port, std::string*
     }
     if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         (type == SOCK_STREAM && ::listen(s, 4) != 0)) {
-        *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        *error = address + ":" + std::to_string(port) + ": error " + std::to_string(errno);
         ::close(s);
         return -1;
     }
@@ -83,7 +83,9 @@ VideoReceiver::VideoReceiver() {
     eyes_[1] = std::make_unique<Eye>();
 }
 
-VideoReceiver::~VideoReceiver() { Stop(); }
+VideoReceiver::~VideoReceiver() {
+    Stop();
+}
 
 bool VideoReceiver::Start(const ReceiverConfig& config, std::string* error) {
     config_ = config;
@@ -146,9 +148,8 @@ uint64_t VideoReceiver::DecodedCount(int eye) const {
 
 bool VideoReceiver::WaitForDecoded(uint64_t frames, int timeoutMs) const {
     std::unique_lock lock(progressMutex_);
-    return progress_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        return DecodedCount(0) >= frames && DecodedCount(1) >= frames;
-    });
+    return progress_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return DecodedCount(0) >= frames && DecodedCount(1) >= frames; });
 }
 
 void VideoReceiver::UdpLoop(int socket, int eyeIndex) {
@@ -180,7 +181,7 @@ void VideoReceiver::UdpLoop(int socket, int eyeIndex) {
 }
 
 void VideoReceiver::TcpLoop(int listener, int portEye) {
-    std::vector<uint8_t> chunk(64 * 1024);
+    std::vector<uint8_t> chunk(size_t{64} * 1024);
     int connection = -1;
     auto reader = std::make_unique<TcpFrameReader>();
     // The eye whose frame is unfinished on this connection, -1 for none.
@@ -207,26 +208,26 @@ void VideoReceiver::TcpLoop(int listener, int portEye) {
             connection = -1;
             continue;
         }
-        const bool ok = reader->Feed(chunk.data(), static_cast<size_t>(n),
-                                     [&](const TcpFrameHeader& header, const uint8_t* data, size_t size) {
-            const int eyeIndex = header.flag == 0xFF ? portEye : header.flag == 0 ? 0 : 1;
-            Eye& eye = *eyes_[eyeIndex];
-            const AccessUnit* unit;
-            {
-                std::lock_guard lock(eye.mutex);
-                ++eye.stats.packets;
-                eye.stats.payloadType = header.payloadType;
-                eye.stats.lastFlag = header.flag;
-                if (openEye >= 0 && openEye != eyeIndex) ++eye.stats.interleaved;
-                if (header.payloadType != kPayloadTypeH264 && header.payloadType != kPayloadTypeHevc) {
-                    ++eye.stats.malformed;
-                    return;
+        const bool ok = reader->Feed(
+            chunk.data(), static_cast<size_t>(n), [&](const TcpFrameHeader& header, const uint8_t* data, size_t size) {
+                const int eyeIndex = header.flag == 0xFF ? portEye : header.flag == 0 ? 0 : 1;
+                Eye& eye = *eyes_[eyeIndex];
+                const AccessUnit* unit;
+                {
+                    std::lock_guard lock(eye.mutex);
+                    ++eye.stats.packets;
+                    eye.stats.payloadType = header.payloadType;
+                    eye.stats.lastFlag = header.flag;
+                    if (openEye >= 0 && openEye != eyeIndex) ++eye.stats.interleaved;
+                    if (header.payloadType != kPayloadTypeH264 && header.payloadType != kPayloadTypeHevc) {
+                        ++eye.stats.malformed;
+                        return;
+                    }
+                    unit = eye.tcp.Add(header, data, size);
+                    openEye = unit != nullptr ? -1 : eyeIndex;
                 }
-                unit = eye.tcp.Add(header, data, size);
-                openEye = unit != nullptr ? -1 : eyeIndex;
-            }
-            if (unit != nullptr) HandleUnit(eyeIndex, *unit);
-        });
+                if (unit != nullptr) HandleUnit(eyeIndex, *unit);
+            });
         if (!ok) {
             std::lock_guard lock(eyes_[portEye]->mutex);
             ++eyes_[portEye]->stats.malformed;

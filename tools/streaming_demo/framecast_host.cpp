@@ -106,7 +106,9 @@ bool FramecastHost::Start(const HostOptions& options, std::string* error) {
     return true;
 }
 
-void FramecastHost::SetIp(const char* address) { setIp_(address); }
+void FramecastHost::SetIp(const char* address) {
+    setIp_(address);
+}
 
 void FramecastHost::Render(int eye) {
     MappedSubresource mapped;

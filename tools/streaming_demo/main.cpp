@@ -52,7 +52,7 @@ struct Options {
                  "streaming_demo: %s\nusage: streaming_demo [--seconds S] [--size WxH] [--fps N] [--tcp 0|1] "
                  "[--tcpchannel 1|2] [--hevc] [--crc] [--ports LEFT,RIGHT] [--no-netns] [--library PATH]\n",
                  why);
-    std::exit(64);
+    std::_Exit(64);  // nothing started yet, nothing to clean up
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -68,7 +68,8 @@ Options ParseOptions(int argc, char** argv) {
             if (o.seconds <= 0 || o.seconds > 60) Usage("--seconds must be within (0, 60]");
         } else if (a == "--size") {
             unsigned w = 0, h = 0;
-            if (std::sscanf(value().c_str(), "%ux%u", &w, &h) != 2 || w < 64 || h < 64 || w > 4096 || h > 4096 || w % 2 || h % 2)
+            if (std::sscanf(value().c_str(), "%ux%u", &w, &h) != 2 || w < 64 || h < 64 || w > 4096 || h > 4096 ||
+                w % 2 || h % 2)
                 Usage("--size wants even WxH between 64 and 4096");
             o.host.width = w;
             o.host.height = h;
@@ -130,7 +131,9 @@ int main(int argc, char** argv) {
     std::printf("streaming demo: %ux%u per eye at %u fps for %.1f s, %s%s, %s, ports %u/%u on 127.0.0.1 (%s)\n",
                 o.host.width, o.host.height, o.host.fps, o.seconds, o.tcp ? "TCP" : "RTP over UDP",
                 o.tcp ? (o.tcpchannel == 2 ? " per eye" : " shared") : "", o.hevc ? "HEVC" : "H.264", o.portLeft,
-                o.portRight, privateNetwork ? "private network namespace" : ("host network: " + (o.netns ? why : std::string("--no-netns"))).c_str());
+                o.portRight,
+                privateNetwork ? "private network namespace"
+                               : ("host network: " + (o.netns ? why : std::string("--no-netns"))).c_str());
     std::fflush(stdout);
 
     if (o.library.empty())
@@ -183,12 +186,14 @@ int main(int argc, char** argv) {
             all.insert(all.end(), eyes[1].latencyMs.begin(), eyes[1].latencyMs.end());
             const uint64_t decoded = eyes[0].decoded + eyes[1].decoded;
             const uint64_t errors = eyes[0].decodeErrors + eyes[1].decodeErrors;
-            const uint64_t mismatches = eyes[0].poseMismatches + eyes[1].poseMismatches + eyes[0].crcFailures +
-                                        eyes[1].crcFailures;
-            std::printf("summary: %llu of %llu frames decoded, %llu decode errors, %llu pose errors, latency p50 %.1f ms, p99 %.1f ms\n",
-                        static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(2 * total),
-                        static_cast<unsigned long long>(errors), static_cast<unsigned long long>(mismatches),
-                        headset::Percentile(all, 50), headset::Percentile(all, 99));
+            const uint64_t mismatches =
+                eyes[0].poseMismatches + eyes[1].poseMismatches + eyes[0].crcFailures + eyes[1].crcFailures;
+            std::printf(
+                "summary: %llu of %llu frames decoded, %llu decode errors, %llu pose errors, latency p50 %.1f ms, p99 "
+                "%.1f ms\n",
+                static_cast<unsigned long long>(decoded), 2 * static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(errors), static_cast<unsigned long long>(mismatches),
+                headset::Percentile(all, 50), headset::Percentile(all, 99));
             if (eyes[0].decoded == 0 || eyes[1].decoded == 0) {
                 std::printf("FAILED: an eye decoded nothing\n");
                 exitCode = 1;

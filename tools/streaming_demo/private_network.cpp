@@ -19,7 +19,7 @@ bool EnterPrivateNetwork(std::string* why) {
         return false;
     }
     if (::unshare(CLONE_NEWNET) != 0) {
-        *why = std::string("unshare: ") + std::strerror(errno);
+        *why = "unshare: error " + std::to_string(errno);
         return false;
     }
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -30,7 +30,7 @@ bool EnterPrivateNetwork(std::string* why) {
         request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
         up = ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
     }
-    if (!up) *why = std::string("loopback: ") + std::strerror(errno);
+    if (!up) *why = "loopback: error " + std::to_string(errno);
     if (s >= 0) ::close(s);
     return up;
 }

@@ -21,7 +21,9 @@ PoseRecord SyntheticPose(uint64_t frame, uint64_t poseTimeUs) {
     return pose;
 }
 
-float SyntheticDepth(uint64_t frame) { return 1.0f + static_cast<float>(frame % 1000) * 0.001f; }
+float SyntheticDepth(uint64_t frame) {
+    return 1.0f + static_cast<float>(frame % 1000) * 0.001f;
+}
 
 void DrawEye(uint8_t* pixels, uint32_t rowPitch, uint32_t width, uint32_t height, uint64_t frame, uint32_t eye) {
     const uint32_t barWidth = width / 10 + 1;
@@ -31,7 +33,7 @@ void DrawEye(uint8_t* pixels, uint32_t rowPitch, uint32_t width, uint32_t height
         const uint8_t g = static_cast<uint8_t>(y * 255 / height);
         for (uint32_t x = 0; x < width; ++x) {
             const bool bar = (x + width - barLeft) % width < barWidth;
-            uint8_t* p = row + 4 * x;
+            uint8_t* p = row + size_t{4} * x;
             p[0] = bar ? 240 : static_cast<uint8_t>(x * 255 / width);
             p[1] = bar ? 240 : g;
             p[2] = bar ? 32 : static_cast<uint8_t>(eye ? 160 : 64);

@@ -23,9 +23,15 @@ namespace {
 
 using namespace plat::gpu;
 
-AdapterDesc Intel() { return make_adapter("Intel(R) UHD Graphics 630", kVendorIntel); }
-AdapterDesc Nvidia() { return make_adapter("NVIDIA GeForce GTX 1060 6GB", kVendorNvidia); }
-AdapterDesc Amd() { return make_adapter("AMD Radeon RX 580", kVendorAmd); }
+AdapterDesc Intel() {
+    return make_adapter("Intel(R) UHD Graphics 630", kVendorIntel);
+}
+AdapterDesc Nvidia() {
+    return make_adapter("NVIDIA GeForce GTX 1060 6GB", kVendorNvidia);
+}
+AdapterDesc Amd() {
+    return make_adapter("AMD Radeon RX 580", kVendorAmd);
+}
 
 struct VendorCase {
     const char* name;
@@ -53,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VendorCase{"IntelBeforeNvidia", {Intel(), Nvidia()}, false, true},
                       VendorCase{"NvidiaOnly", {Nvidia()}, false, true}, VendorCase{"Amd", {Amd()}, false, false},
                       VendorCase{"IntelOnly", {Intel()}, false, false}, VendorCase{"NoAdapter", {}, false, false},
-                      VendorCase{"LowerCaseNameIsNotNvidia", {make_adapter("nvidia clone", kVendorNvidia)}, false, false},
+                      VendorCase{
+                          "LowerCaseNameIsNotNvidia", {make_adapter("nvidia clone", kVendorNvidia)}, false, false},
                       VendorCase{"EnumerationFails", {Nvidia()}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -111,7 +111,8 @@ TEST_P(LoadedModule, BothEyesDecodeWithTheCachedPoses) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoadedModule,
                          ::testing::Values(Mode{"Rtp", 0, 1, false, false}, Mode{"RtpCrcHevc", 0, 1, true, true},
-                                           Mode{"TcpShared", 1, 1, false, false}, Mode{"TcpPerEye", 1, 2, false, false}),
+                                           Mode{"TcpShared", 1, 1, false, false},
+                                           Mode{"TcpPerEye", 1, 2, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadedModule, LoadingAgainAfterDlcloseStreamsAgain) {
@@ -128,9 +129,8 @@ TEST(StreamingDemo, RunsHeadlessAndReportsBothEyes) {
     // leak-checked here.
     const char* asan = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    const auto result = testsupport::run_process({testsupport::bin_dir() + "/streaming_demo", "--seconds", "1", "--size",
-                                                  "320x320"},
-                                                 60000);
+    const auto result = testsupport::run_process(
+        {testsupport::bin_dir() + "/streaming_demo", "--seconds", "1", "--size", "320x320"}, 60000);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("summary: 144 of 144 frames decoded, 0 decode errors, 0 pose errors"),
               std::string::npos)

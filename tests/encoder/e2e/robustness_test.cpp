@@ -136,13 +136,14 @@ TEST_P(PromptStop, UninitializeReturnsPromptly) {
     EXPECT_LT(ThreadCount(), threads) << "the sessions' threads ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, PromptStop,
-    ::testing::Values(StopCase{"Udp", 0, 1, kBothEyes, true}, StopCase{"UdpNoAddress", 0, 1, kBothEyes, false},
-                      StopCase{"TcpShared", 1, 1, kBothEyes, true},
-                      StopCase{"TcpSharedLeftNeverSent", 1, 1, kRight, true},
-                      StopCase{"TcpPerEye", 1, 2, kBothEyes, true}, StopCase{"NothingQueued", 1, 1, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, PromptStop,
+                         ::testing::Values(StopCase{"Udp", 0, 1, kBothEyes, true},
+                                           StopCase{"UdpNoAddress", 0, 1, kBothEyes, false},
+                                           StopCase{"TcpShared", 1, 1, kBothEyes, true},
+                                           StopCase{"TcpSharedLeftNeverSent", 1, 1, kRight, true},
+                                           StopCase{"TcpPerEye", 1, 2, kBothEyes, true},
+                                           StopCase{"NothingQueued", 1, 1, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OddSettings, UnknownTcpValuesNeitherCrashNorHang) {
     for (const auto& [tcp, channel] : std::vector<std::pair<int, int>>{{3, 5}, {-1, 0}, {1, 7}, {2, 2}}) {
@@ -178,8 +179,10 @@ private:
 bool WaitForLog(const plat::LogCapture& log, const char* line, int timeoutMs = 2000) {
     const int64_t deadline = plat::now_ms() + timeoutMs;
     while (!log.contains(line))
-        if (plat::now_ms() > deadline) return false;
-        else plat::sleep_ms(2);
+        if (plat::now_ms() > deadline)
+            return false;
+        else
+            plat::sleep_ms(2);
     return true;
 }
 
@@ -200,7 +203,8 @@ TEST(DebugKeys, ShiftOneOThenIForcesTheNextFourPicturesToIdrs) {
     EXPECT_EQ(framecast::Debug().gInsertIdr.load(), 4);
     rig.Frames(6, 0, kLeft);
     ASSERT_TRUE(rig.WaitForEye(0, 10));
-    EXPECT_EQ(rig.Eye(0).keyPattern, (std::vector<bool>{true, false, false, false, true, true, true, true, false, false}));
+    EXPECT_EQ(rig.Eye(0).keyPattern,
+              (std::vector<bool>{true, false, false, false, true, true, true, true, false, false}));
     EXPECT_EQ(framecast::Debug().gInsertIdr.load(), 0) << "never below zero";
     EXPECT_EQ(log.count("insert idr"), 4u);
 }
@@ -214,11 +218,14 @@ TEST(DebugKeys, TableOfCombinations) {
     };
     using D = framecast::DebugFlags;
     const Case cases[] = {
-        {{'V', 'O'}, "gSaveVideo open", &D::gSaveVideo, true},  {{'V', 'C'}, "gSaveVideo close", &D::gSaveVideo, false},
-        {{'L', 'O'}, "gLog open", &D::gLog, true},              {{'L', 'C'}, "gLog close", &D::gLog, false},
+        {{'V', 'O'}, "gSaveVideo open", &D::gSaveVideo, true},
+        {{'V', 'C'}, "gSaveVideo close", &D::gSaveVideo, false},
+        {{'L', 'O'}, "gLog open", &D::gLog, true},
+        {{'L', 'C'}, "gLog close", &D::gLog, false},
         {{'P', 'O'}, "gSavePicture open", &D::gSavePicture, true},
         {{'P', 'C'}, "gSavePicture close", &D::gSavePicture, false},
-        {{'G'}, "gChangeGop", &D::gChangeGop, true},            {{'B'}, "gChagneBitRate", &D::gChagneBitRate, true},
+        {{'G'}, "gChangeGop", &D::gChangeGop, true},
+        {{'B'}, "gChagneBitRate", &D::gChagneBitRate, true},
     };
     FakeKeys keys;
     framecast::Debug().ClearAll();
@@ -262,7 +269,8 @@ TEST(DebugKeys, TimingLinesWhileTheLogFlagIsSet) {
 }
 
 TEST(HostInput, TextureOfAnotherSizeIsRejectedWithALogLine) {
-    for (const auto& adapter : {make_adapter("AMD Radeon", kVendorAmd), make_adapter("NVIDIA GeForce", kVendorNvidia)}) {
+    for (const auto& adapter :
+         {make_adapter("AMD Radeon", kVendorAmd), make_adapter("NVIDIA GeForce", kVendorNvidia)}) {
         SCOPED_TRACE(adapter.description);
         ScopedAdapterList adapters({adapter});
         plat::LogCapture log;
@@ -300,7 +308,8 @@ TEST(HostInput, SecondInitializeReplacesTheBackEndAndItsThreads) {
 }
 
 TEST(HostInput, FlushWhileStreamingLosesNothingLaterAndDoesNotHang) {
-    for (const auto& adapter : {make_adapter("AMD Radeon", kVendorAmd), make_adapter("NVIDIA GeForce", kVendorNvidia)}) {
+    for (const auto& adapter :
+         {make_adapter("AMD Radeon", kVendorAmd), make_adapter("NVIDIA GeForce", kVendorNvidia)}) {
         SCOPED_TRACE(adapter.description);
         ScopedAdapterList adapters({adapter});
         SessionRig rig;

@@ -18,9 +18,9 @@
 namespace fctest {
 
 using namespace plat::gpu;
-using plat::succeeded;
 using framecast::Destination;
 using framecast::PoseCache;
+using plat::succeeded;
 
 SessionRig::SessionRig() {
     FramecastLumo::ResetInstanceCounterForTest();
@@ -42,7 +42,8 @@ SessionRig::~SessionRig() {
     framecast::Debug().ClearAll();
 }
 
-void SessionRig::WriteSettings(int tcp, int tcpchannel, const std::string& lumoLines, const std::string& otherSections) {
+void SessionRig::WriteSettings(int tcp, int tcpchannel, const std::string& lumoLines,
+                               const std::string& otherSections) {
     tcp_ = tcp;
     tcpchannel_ = tcpchannel;
     const bool useTcp = tcp != 0;
@@ -51,7 +52,9 @@ void SessionRig::WriteSettings(int tcp, int tcpchannel, const std::string& lumoL
     while (portRight_ == portLeft_);
     std::ostringstream ini;
     ini << "[LUMO]\nportl=" << portLeft_ << "\nportr=" << portRight_ << "\ntcp=" << tcp << "\ntcpchannel=" << tcpchannel
-        << "\n" << lumoLines << "\n" << otherSections << "\n";
+        << "\n"
+        << lumoLines << "\n"
+        << otherSections << "\n";
     dir_.write("HLXPlugin.ini", ini.str());
 }
 
@@ -175,8 +178,8 @@ void SessionRig::DestroySessions() {
 }
 
 std::vector<bool> ProbeKeyFrames(const std::string& path, bool hevc) {
-    const auto result = testsupport::run_process({"ffprobe", "-v", "error", "-f", hevc ? "hevc" : "h264", "-show_entries",
-                                                  "frame=key_frame", "-of", "csv=p=0", path});
+    const auto result = testsupport::run_process({"ffprobe", "-v", "error", "-f", hevc ? "hevc" : "h264",
+                                                  "-show_entries", "frame=key_frame", "-of", "csv=p=0", path});
     std::vector<bool> keys;
     std::istringstream lines(result.output);
     for (std::string line; std::getline(lines, line);)

@@ -30,8 +30,8 @@ TEST_P(Streaming, BothEyesDecodeWithTheirPoses) {
     rig.SetIp();
     constexpr int kFrames = 24;
     rig.Frames(kFrames);
-    ASSERT_TRUE(rig.WaitForDecoded(kFrames)) << headset::FormatEyeReport("left", rig.Eye(0))
-                                             << headset::FormatEyeReport("right", rig.Eye(1));
+    ASSERT_TRUE(rig.WaitForDecoded(kFrames))
+        << headset::FormatEyeReport("left", rig.Eye(0)) << headset::FormatEyeReport("right", rig.Eye(1));
     rig.DestroySessions();
     for (int eye = 0; eye < 2; ++eye) {
         SCOPED_TRACE(eye == 0 ? "left" : "right");
@@ -41,12 +41,14 @@ TEST_P(Streaming, BothEyesDecodeWithTheirPoses) {
         EXPECT_EQ(s.damagedUnits, 0u);
         EXPECT_EQ(s.lostPackets, 0u);
         EXPECT_EQ(s.poseChecked, static_cast<uint64_t>(kFrames));
-        EXPECT_EQ(s.poseMismatches, 0u) << "orientation negated bit for bit, position, depth and one sequence per frame";
+        EXPECT_EQ(s.poseMismatches, 0u)
+            << "orientation negated bit for bit, position, depth and one sequence per frame";
         EXPECT_EQ(s.crcFailures, 0u);
         EXPECT_EQ(s.negativeLatency, 0u);
         EXPECT_EQ(s.width, 256u);
         ASSERT_EQ(s.poseSequences.size(), static_cast<size_t>(kFrames));
-        for (size_t i = 0; i < s.poseSequences.size(); ++i) EXPECT_EQ(s.poseSequences[i], i) << "frame tagged with its pose";
+        for (size_t i = 0; i < s.poseSequences.size(); ++i)
+            EXPECT_EQ(s.poseSequences[i], i) << "frame tagged with its pose";
         if (t.tcp == 1) {
             EXPECT_EQ(s.lastFlag, t.tcpchannel == 1 ? eye : 0xFF);
             EXPECT_EQ(s.interleaved, 0u) << "frames of the two eyes never interleave";
@@ -57,13 +59,14 @@ TEST_P(Streaming, BothEyesDecodeWithTheirPoses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transports, Streaming,
-    ::testing::Values(Transport{"RtpH264", 0, 1, "", false}, Transport{"RtpHevcWithCrc", 0, 1, "HEVC=1\ncrc=1", true},
-                      Transport{"RtpShortStartCodes", 0, 1, "RTPSLICES=1", false},
-                      Transport{"TcpShared", 1, 1, "", false}, Transport{"TcpPerEye", 1, 2, "", false},
-                      Transport{"TcpPerEyeHevc", 1, 2, "HEVC=1", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transports, Streaming,
+                         ::testing::Values(Transport{"RtpH264", 0, 1, "", false},
+                                           Transport{"RtpHevcWithCrc", 0, 1, "HEVC=1\ncrc=1", true},
+                                           Transport{"RtpShortStartCodes", 0, 1, "RTPSLICES=1", false},
+                                           Transport{"TcpShared", 1, 1, "", false},
+                                           Transport{"TcpPerEye", 1, 2, "", false},
+                                           Transport{"TcpPerEyeHevc", 1, 2, "HEVC=1", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Indices of the key frames in a flag list.
 std::vector<size_t> KeyIndices(const std::vector<bool>& keys) {
