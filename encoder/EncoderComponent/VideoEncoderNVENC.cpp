@@ -176,10 +176,10 @@ bool VideoEncoderNVENC::FetchOnce() {
         const uint8_t* data = slot != nullptr ? slot->data : scratch_.get();
         const bool key = IsKeyPacket(data, size);
         if (settings().outfile == 1 || Debug().gSaveVideo.load()) dump_.Write(data, size, key, true);
-        if (slot != nullptr)
-            PublishSlot(*slot, size, sequence, key);
-        else
+        if (slot == nullptr)
             DropPacket("no free output slot", size);
+        else if (PassesAfterDrop(key, size))
+            PublishSlot(*slot, size, sequence, key);
     } else if (result < 0) {
         DropPacket("larger than an output slot", kSlotBytes);
     } else if (running()) {

@@ -150,6 +150,7 @@ void VideoEncoderVCE::Receive(AMFData& data) {
         DropPacket("no free output slot", size);
         return;
     }
+    if (!PassesAfterDrop(key, size)) return;
     std::memcpy(slot->data, bytes, size);
     PublishSlot(*slot, static_cast<uint32_t>(size), sequence, key);
 }

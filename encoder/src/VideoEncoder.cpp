@@ -27,6 +27,7 @@ bool VideoEncoder::Prepare(uint32_t eye, const EncoderSettings& settings) {
     slotCounter_ = 0;
     framesSinceKey_ = 0;
     recoverWithIdr_ = false;
+    awaitingKey_ = false;
     slotMemory_.reset(new (std::nothrow) uint8_t[size_t{kSlotCount} * kSlotBytes]);
     if (!slotMemory_) return false;
     for (uint32_t i = 0; i < kSlotCount; ++i) {
@@ -74,7 +75,19 @@ OutputSlot* VideoEncoder::NextFreeSlot() {
 void VideoEncoder::DropPacket(const char* why, size_t size) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     recoverWithIdr_.store(true);
+    awaitingKey_.store(true);
     LogText(2, std::string("output dropped: ") + why + ", " + std::to_string(size) + " bytes; next picture is an IDR");
+}
+
+bool VideoEncoder::PassesAfterDrop(bool key, size_t size) {
+    if (!awaitingKey_.load()) return true;
+    if (key) {
+        awaitingKey_.store(false);
+        return true;
+    }
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    LogText(2, "output dropped: refers to a dropped picture, " + std::to_string(size) + " bytes");
+    return false;
 }
 
 bool VideoEncoder::IsKeyPacket(const uint8_t* data, size_t size) const {

@@ -91,6 +91,10 @@ protected:
     // Records a drop: logged, counted, and the next picture becomes an IDR so
     // the headset can recover.
     void DropPacket(const char* why, size_t size);
+    // After a drop, the pictures the encoder already had refer to the lost one and
+    // cannot be decoded: they are skipped until the next key packet. True when
+    // this packet may go out.
+    bool PassesAfterDrop(bool key, size_t size);
     // Publishes a filled slot to the send thread and moves on to the next one.
     void PublishSlot(OutputSlot& slot, uint32_t size, uint64_t sequence, bool key);
     // Key test of the chosen codec: SPS first (H.264) or VPS first (HEVC).
@@ -111,6 +115,7 @@ private:
     std::atomic<uint32_t> slotCounter_{0};
     std::atomic<uint32_t> framesSinceKey_{0};
     std::atomic<bool> recoverWithIdr_{false};
+    std::atomic<bool> awaitingKey_{false};
     std::atomic<uint64_t> dropped_{0};
     bool hevc_ = false;
 };
