@@ -1,5 +1,6 @@
 #include "tcp_frame_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace headset {
@@ -8,18 +9,19 @@ TcpFrameReader::TcpFrameReader() : buffer_(kTcpFrameHeaderSize + kMaxUnitBytes) 
 
 bool TcpFrameReader::Feed(const uint8_t* data, size_t size,
                           const std::function<void(const TcpFrameHeader&, const uint8_t*, size_t)>& onFrame) {
+    // A length the stream cannot hold ends the connection as soon as its header is complete.
+    auto validLength = [](int32_t length) { return length > 0 && static_cast<size_t>(length) <= kMaxUnitBytes; };
     while (size > 0) {
         size_t need = kTcpFrameHeaderSize;
-        if (have_ >= kTcpFrameHeaderSize) {
-            const TcpFrameHeader header = ReadTcpFrameHeader(buffer_.data());
-            if (header.length <= 0 || static_cast<size_t>(header.length) > kMaxUnitBytes) return false;
-            need += static_cast<size_t>(header.length);
-        }
+        if (have_ >= kTcpFrameHeaderSize) need += static_cast<size_t>(ReadTcpFrameHeader(buffer_.data()).length);
         const size_t take = std::min(size, need - have_);
         std::memcpy(buffer_.data() + have_, data, take);
         have_ += take;
         data += take;
         size -= take;
+        if (have_ == kTcpFrameHeaderSize && need == kTcpFrameHeaderSize &&
+            !validLength(ReadTcpFrameHeader(buffer_.data()).length))
+            return false;
         if (have_ == need && need > kTcpFrameHeaderSize) {
             const TcpFrameHeader header = ReadTcpFrameHeader(buffer_.data());
             onFrame(header, buffer_.data() + kTcpFrameHeaderSize, static_cast<size_t>(header.length));

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <filesystem>
+
 #include <mutex>
 #include <set>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "DebugKeyThread.h"
 #include "plat/clock.h"
 #include "plat/gpu/adapter.h"
+#include "plat/gpu/texture_file.h"
 #include "plat/key_state.h"
 #include "plat/log_capture.h"
 #include "session_rig.h"
@@ -333,6 +336,41 @@ TEST(HostInput, FlushWhileStreamingLosesNothingLaterAndDoesNotHang) {
             EXPECT_GE(rig.Eye(eye).decoded, 4u);
             EXPECT_EQ(rig.Eye(eye).decodeErrors, 0u);
         }
+    }
+}
+
+}  // namespace
+}  // namespace fctest
+
+namespace fctest {
+namespace {
+
+TEST(DebugDumps, SavedPicturesAndVideoWhileTheFlagsAreSet) {
+    for (const auto& adapter :
+         {make_adapter("AMD Radeon", kVendorAmd), make_adapter("NVIDIA GeForce", kVendorNvidia)}) {
+        SCOPED_TRACE(adapter.description);
+        ScopedAdapterList adapters({adapter});
+        SessionRig rig;
+        const auto saved = std::filesystem::current_path();
+        std::filesystem::current_path(rig.dir().path());
+        plat::gpu::set_debug_dump_folder(rig.dir().path());
+        rig.WriteSettings();
+        rig.StartReceiver();
+        rig.CreateSessions(kLeft);
+        rig.SetIp();
+        rig.Frames(2, 0, kLeft);
+        ASSERT_TRUE(rig.WaitForEye(0, 2));
+        framecast::Debug().gSaveVideo = true;
+        framecast::Debug().gSavePicture = true;
+        rig.Frames(1, FrameFlags::kInsertIdr, kLeft);
+        rig.Frames(4, 0, kLeft);
+        EXPECT_TRUE(rig.WaitForEye(0, 7));
+        rig.DestroySessions();
+        framecast::Debug().ClearAll();
+        plat::gpu::set_debug_dump_folder("");
+        std::filesystem::current_path(saved);
+        EXPECT_TRUE(std::filesystem::exists(rig.dir().file("left.jpg")));
+        EXPECT_EQ(ProbeKeyFrames(rig.dir().file("left.h265")).size(), 5u) << "the dump starts at the forced key frame";
     }
 }
 
