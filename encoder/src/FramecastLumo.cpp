@@ -3,16 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "AdapterVendor.h"
 #include "Destination.h"
-#include "EncoderSettings.h"
 #include "FramecastLog.h"
 #include "RtpSender.h"
+#include "StreamCodec.h"
+#include "VideoEncoderNVENC.h"
+#include "VideoEncoderVCE.h"
 #include "plat/dynamic_library.h"
 #include "plat/hresult.h"
 
 namespace {
 
 std::atomic<uint32_t> g_instanceCounter{0};
+std::atomic<bool> g_nvidia{false};
+std::string g_settingsPathForTest;
 
 // The send thread timestamps frames for this many frames per second.
 constexpr int32_t kRtpFrameRate = 72;
@@ -34,6 +39,12 @@ uint32_t FramecastLumo::InstanceCounter() {
 void FramecastLumo::ResetInstanceCounterForTest() {
     g_instanceCounter.store(0);
 }
+bool FramecastLumo::NvidiaChosen() {
+    return g_nvidia.load();
+}
+void FramecastLumo::SetSettingsPathForTest(const std::string& path) {
+    g_settingsPathForTest = path;
+}
 
 int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
     LogText(1, "FramecastLumo::Initialize");
@@ -41,29 +52,54 @@ int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
         LogText(6, "FramecastLumo::Initialize: no parameters given");
         return plat::E_POINTER;
     }
+    // A session initialised again starts from scratch: its threads and back-end go first.
+    ShutdownBackend();
     LoadSettings();
     eye_ = g_instanceCounter.load();
     startEvent_.reset();
     std::memcpy(&params_, params, sizeof params_);
     BuildBackend();
     PrepareRtpSender();
-    // The send thread and the debug-key thread belong to a working back-end and
-    // start with it.
+    if (backend_) StartThreads();
     const uint32_t counter = g_instanceCounter.fetch_add(1) + 1;
     LogText(1, "encoder index=" + std::to_string(counter));
     return plat::S_OK;
 }
 
 void FramecastLumo::LoadSettings() {
-    const std::string path =
-        framecast::SettingsPathForLibrary(plat::module_path_of(reinterpret_cast<const void*>(&g_instanceCounter)));
+    const std::string path = !g_settingsPathForTest.empty() ? g_settingsPathForTest
+                                                            : framecast::SettingsPathForLibrary(plat::module_path_of(
+                                                                  reinterpret_cast<const void*>(&g_instanceCounter)));
     LogText(6, path);
-    framecast::ProcessEncoderSettings() = framecast::ReadEncoderSettings(path);
+    settings_ = framecast::ReadEncoderSettings(path);
+    framecast::ProcessEncoderSettings() = settings_;
+    framecast::GopState().store(settings_.codegop);
+}
+
+std::unique_ptr<framecast::VideoEncoder> FramecastLumo::MakeBackend(bool nvenc) {
+    std::unique_ptr<framecast::VideoEncoder> backend;
+    if (nvenc)
+        backend = std::make_unique<framecast::VideoEncoderNVENC>();
+    else
+        backend = std::make_unique<framecast::VideoEncoderVCE>();
+    if (!backend->Prepare(eye_, settings_)) {
+        LogText(6, "output slots cannot be allocated");
+        return nullptr;
+    }
+    backend->Initialize(params_);
+    return backend;
 }
 
 void FramecastLumo::BuildBackend() {
-    backend_ = framecast::CreateVideoEncoderBackend(eye_);
-    if (backend_ && backend_->Initialize(params_)) {
+    const bool nvidia = framecast::AdapterListNamesNvidia();
+    g_nvidia = nvidia;
+    backend_ = MakeBackend(nvidia);
+    if (backend_ && !backend_->IsNvenc() && !backend_->initialised()) {
+        g_nvidia = true;
+        backend_->Shutdown();
+        backend_ = MakeBackend(true);
+    }
+    if (backend_ && backend_->initialised()) {
         LogText(6, "encoder build");
         return;
     }
@@ -72,22 +108,39 @@ void FramecastLumo::BuildBackend() {
 }
 
 void FramecastLumo::PrepareRtpSender() {
-    const auto& settings = framecast::ProcessEncoderSettings();
     char destination[framecast::Destination::kTextSize];
     framecast::Destination::Process().CopyText(destination);
     auto& sender = framecast::RtpSender::Instance(eye_);
     sender.SetFrameRate(kRtpFrameRate);
-    sender.SetCrcEnabled(settings.crc == 1);
-    sender.SetShortStartCodes(settings.rtpSlices == 1);
+    sender.SetCrcEnabled(settings_.crc == 1);
+    sender.SetShortStartCodes(settings_.rtpSlices == 1);
     // Before the host's first SetIp there is no address; the sender drops its
     // packets until the send thread retargets it.
-    sender.Connect(destination, eye_ == 0 ? settings.portl : settings.portr);
+    sender.Connect(destination, eye_ == 0 ? settings_.portl : settings_.portr);
     LogText(6, std::string("gDstIp:") + destination);
 }
 
+void FramecastLumo::StartThreads() {
+    startEvent_.reset();
+    sendThread_ = std::make_unique<framecast::RtpThread>(*backend_);
+    if (!sendThread_->Start(startEvent_)) LogText(6, "SetThreadPriority errror");
+    backend_->set_send_thread(sendThread_->id());
+    if (eye_ == 0) {
+        debugKeys_ = std::make_unique<framecast::DebugKeyThread>(*backend_);
+        debugKeys_->Start();
+    }
+}
+
+// Every thread that touches the back-end ends before it is destroyed: Shutdown
+// stops the output side and tells the send thread to stop, then both helper
+// threads are joined.
 void FramecastLumo::ShutdownBackend() {
     if (!backend_) return;
     backend_->Shutdown();
+    if (sendThread_) sendThread_->Join();
+    if (debugKeys_) debugKeys_->Stop();
+    sendThread_.reset();
+    debugKeys_.reset();
     backend_.reset();
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // The working encoder session: one per eye. Initialize reads the settings,
-// takes the next eye index, builds the back-end and prepares the eye's sender.
+// takes the next eye index, builds the back-end for the adapter's vendor,
+// prepares the eye's sender and starts the eye's send thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "DebugKeyThread.h"
+#include "EncoderSettings.h"
 #include "Framecast/IFramecast.h"
+#include "RtpThread.h"
 #include "VideoEncoder.h"
 #include "plat/event.h"
 
@@ -26,22 +30,31 @@ public:
     // The object's address in decimal, as the creation log line shows it.
     const std::string& instance_text() const { return instanceText_; }
     bool has_backend() const { return backend_ != nullptr; }
+    framecast::VideoEncoder* backend() const { return backend_.get(); }
 
     // Sessions initialised so far in this process; the next one gets this eye index.
     static uint32_t InstanceCounter();
     static void ResetInstanceCounterForTest();
+    // Whether the last vendor choice found an NVIDIA adapter (or fell back to NVENC).
+    static bool NvidiaChosen();
+    // Reads the settings from this file instead of the one beside the library (empty: beside it).
+    static void SetSettingsPathForTest(const std::string& path);
 
 private:
     void LoadSettings();
     // Builds the back-end for this eye, or leaves the session without one.
     void BuildBackend();
+    std::unique_ptr<framecast::VideoEncoder> MakeBackend(bool nvenc);
     void PrepareRtpSender();
+    void StartThreads();
     void ShutdownBackend();
 
-    uint32_t sendThreadId_ = 0;
     plat::Event startEvent_{plat::Event::Reset::Auto};
     uint32_t eye_ = 0;
     std::string instanceText_;
     EncoderInitParams params_{};
+    framecast::EncoderSettings settings_;
     std::unique_ptr<framecast::VideoEncoder> backend_;
+    std::unique_ptr<framecast::RtpThread> sendThread_;
+    std::unique_ptr<framecast::DebugKeyThread> debugKeys_;
 };

@@ -30,7 +30,8 @@ constexpr uint8_t kFuStart = 0x80;
 constexpr uint8_t kFuEnd = 0x40;
 
 std::mutex g_instancesMutex;
-std::unique_ptr<RtpSender> g_senders[2];
+// Plain pointers: nothing destroys them behind the library's unload, which frees them.
+RtpSender* g_senders[2] = {};
 
 void PutBigEndian16(uint8_t* at, uint16_t v) {
     at[0] = static_cast<uint8_t>(v >> 8);
@@ -55,13 +56,16 @@ RtpSender::~RtpSender() {
 RtpSender& RtpSender::Instance(uint32_t eye) {
     std::lock_guard lock(g_instancesMutex);
     auto& slot = g_senders[eye == 0 ? 0 : 1];
-    if (!slot) slot = std::make_unique<RtpSender>(eye != 0);
+    if (!slot) slot = new RtpSender(eye != 0);
     return *slot;
 }
 
 void RtpSender::ReleaseInstances() {
     std::lock_guard lock(g_instancesMutex);
-    for (auto& sender : g_senders) sender.reset();
+    for (auto*& sender : g_senders) {
+        delete sender;
+        sender = nullptr;
+    }
 }
 
 void RtpSender::CloseSocket() {

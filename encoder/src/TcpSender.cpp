@@ -25,7 +25,8 @@ namespace framecast {
 namespace {
 
 std::mutex g_instancesMutex;
-std::unique_ptr<TcpSender> g_senders[2];
+// Plain pointers: nothing destroys them behind the library's unload, which frees them.
+TcpSender* g_senders[2] = {};
 
 constexpr int64_t kSlowSendNs = 10'000'000;
 
@@ -69,13 +70,16 @@ TcpSender::~TcpSender() {
 TcpSender& TcpSender::Instance(uint32_t eye) {
     std::lock_guard lock(g_instancesMutex);
     auto& slot = g_senders[eye == 0 ? 0 : 1];
-    if (!slot) slot = std::make_unique<TcpSender>(eye == 0 ? 0 : 1);
+    if (!slot) slot = new TcpSender(eye == 0 ? 0 : 1);
     return *slot;
 }
 
 void TcpSender::ReleaseInstances() {
     std::lock_guard lock(g_instancesMutex);
-    for (auto& sender : g_senders) sender.reset();
+    for (auto*& sender : g_senders) {
+        delete sender;
+        sender = nullptr;
+    }
 }
 
 int TcpSender::OpenConnectedSocket(const sockaddr_in& destination) {
