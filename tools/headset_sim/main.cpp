@@ -2,6 +2,8 @@
 //
 //   headset_sim pose [--to ADDR] [--port N] [--bind ADDR] [--local-port N] [--rate HZ]
 //                    [--controllers 0|1|2] [--count N] [--seconds S] [--expect-startup]
+//   headset_sim control [options]   (headset_sim control --help)
+//   headset_sim video [options]     (headset_sim video --help)
 //
 // Exit codes: 0 done, 1 socket error, 2 bad arguments, 3 no start-up message seen although
 // --expect-startup asked for one.
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands.h"
 #include "pose_sender.h"
 
 namespace {
@@ -17,7 +20,9 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: headset_sim pose [--to ADDR] [--port N] [--bind ADDR] [--local-port N] [--rate HZ]\n"
-                 "                        [--controllers 0|1|2] [--count N] [--seconds S] [--expect-startup]\n");
+                 "                        [--controllers 0|1|2] [--count N] [--seconds S] [--expect-startup]\n"
+                 "       headset_sim control [options]\n"
+                 "       headset_sim video [options]\n");
     return 2;
 }
 
@@ -90,5 +95,7 @@ int RunPose(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     if (std::strcmp(argv[1], "pose") == 0) return RunPose(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "control") == 0) return headset_sim::RunControl(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "video") == 0) return headset_sim::RunVideo(argc - 1, argv + 1);
     return Usage();
 }

@@ -1,4 +1,4 @@
-// headset_control: plays the headset's control side against a running desk program.
+// headset_sim control: plays the headset's control side against a running desk program.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "commands.h"
 #include "headset_control.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::atomic<bool> g_interrupted{false};
 
 void usage() {
     std::fputs(
-        "usage: headset_control [options]\n"
+        "usage: headset_sim control [options]\n"
         "  --bind ADDR           local IPv4 address (default 0.0.0.0)\n"
         "  --port N              headset control port to listen on (default 29876)\n"
         "  --pc ADDR             the PC's address (default: sender of the last announcement)\n"
@@ -61,7 +62,7 @@ bool parse_int(const char* text, int base, long& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int headset_sim::RunControl(int argc, char** argv) {
     using namespace headset_control;
     Options options;
     options.answer_announcements = false;
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
         long n = 0;
         auto need = [&](bool ok) {
             if (!ok) {
-                std::fprintf(stderr, "headset_control: bad or missing value for %s\n", arg.c_str());
+                std::fprintf(stderr, "headset_sim control: bad or missing value for %s\n", arg.c_str());
                 usage();
                 std::exit(2);
             }
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         } else {
-            std::fprintf(stderr, "headset_control: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "headset_sim control: unknown option %s\n", arg.c_str());
             usage();
             return 2;
         }
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     headset.set_observer(print);
     std::string error;
     if (!headset.start(options, &error)) {
-        std::fprintf(stderr, "headset_control: %s\n", error.c_str());
+        std::fprintf(stderr, "headset_sim control: %s\n", error.c_str());
         return 1;
     }
 

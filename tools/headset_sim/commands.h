@@ -1,0 +1,12 @@
+#pragma once
+// The subcommands of headset_sim, one per protocol side. Each takes its own arguments
+// (argv[0] is the subcommand's name) and returns the program's exit code.
+
+namespace headset_sim {
+
+// The control side: status messages, answers to announcements, stream and bandwidth requests.
+int RunControl(int argc, char** argv);
+// The video side: receives both eyes of the encoder plug-in, decodes and reports.
+int RunVideo(int argc, char** argv);
+
+}  // namespace headset_sim
