@@ -188,20 +188,11 @@ bool VideoEncoderNVENC::FetchOnce() {
     return true;
 }
 
-bool VideoEncoderNVENC::TextureFits(Texture2D* texture) {
-    const bool fits = texture != nullptr && texture->desc().width == params_.width &&
-                      texture->desc().height == params_.height && texture->desc().format == PixelFormat::R8G8B8A8_UNORM;
-    // One line for the first few, so a host that keeps sending them does not flood the log.
-    if (!fits && rejectedTextures_++ < 8)
-        LogText(6, "texture rejected: not an R8G8B8A8 texture of " + std::to_string(params_.width) + "x" +
-                       std::to_string(params_.height));
-    return fits;
-}
 
 void VideoEncoderNVENC::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameConfig& frame) {
     if (!initialised()) return;
     Texture2D* texture = AsTexture(hostTexture);
-    if (!TextureFits(texture)) return;
+    if (!TextureFits(texture, params_)) return;
     try {
         const NvEncInputFrame* input = encoder_->GetNextInputFrame();
         context_->CopyResource(input->inputPtr, texture);

@@ -37,7 +37,6 @@ private:
     // Takes the next packet once one is owed; false when the thread should look again later.
     bool FetchOnce();
     void DestroyEncoder();
-    bool TextureFits(plat::gpu::Texture2D* texture);
 
     EncoderInitParams params_{};
     plat::Event createEvent_{plat::Event::Reset::Manual};
@@ -54,7 +53,6 @@ private:
     std::unique_ptr<uint8_t[]> scratch_;
     std::thread outputThread_;
     bool shutDown_ = false;
-    uint32_t rejectedTextures_ = 0;
 };
 
 }  // namespace framecast

@@ -75,20 +75,12 @@ void VideoEncoderVCE::Initialize(const EncoderInitParams& params) {
     set_initialised(true);
 }
 
-bool VideoEncoderVCE::TextureFits(Texture2D* texture) {
-    const bool fits = texture != nullptr && texture->desc().width == params_.width &&
-                      texture->desc().height == params_.height && texture->desc().format == PixelFormat::R8G8B8A8_UNORM;
-    if (!fits && rejectedTextures_++ < 8)
-        LogText(6, "texture rejected: not an R8G8B8A8 texture of " + std::to_string(params_.width) + "x" +
-                       std::to_string(params_.height));
-    return fits;
-}
 
 void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameConfig& frame) {
     if (!initialised()) return;
     LogText(1, "VideoEncoderVCE::Transmit.");
     Texture2D* texture = AsTexture(hostTexture);
-    if (!TextureFits(texture)) return;
+    if (!TextureFits(texture, params_)) return;
     AMFSurfacePtr surface;
     if (context_->AllocSurface(AMF_MEMORY_DX11, AMF_SURFACE_RGBA, static_cast<int32_t>(params_.width),
                                static_cast<int32_t>(params_.height), &surface) != AMF_OK ||

@@ -29,7 +29,6 @@ public:
     const AMFTextureEncoder* texture_encoder() const { return encoder_.get(); }
 
 private:
-    bool TextureFits(plat::gpu::Texture2D* texture);
     void ReleaseRuntime();
 
     EncoderInitParams params_{};
@@ -38,7 +37,6 @@ private:
     std::unique_ptr<AMFTextureEncoder> encoder_;
     bool runtimeLoaded_ = false;
     bool shutDown_ = false;
-    uint32_t rejectedTextures_ = 0;
 };
 
 }  // namespace framecast

@@ -110,4 +110,14 @@ void VideoEncoder::PublishSlot(OutputSlot& slot, uint32_t size, uint64_t sequenc
         slot.size.store(0, std::memory_order_release);  // nobody will send it: free it again
 }
 
+bool VideoEncoder::TextureFits(plat::gpu::Texture2D* texture, const EncoderInitParams& params) {
+    const bool fits = texture != nullptr && texture->desc().width == params.width &&
+                      texture->desc().height == params.height &&
+                      texture->desc().format == plat::gpu::PixelFormat::R8G8B8A8_UNORM;
+    if (!fits && rejectedTextures_++ < 8)
+        LogText(6, "texture rejected: not an R8G8B8A8 texture of " + std::to_string(params.width) + "x" +
+                       std::to_string(params.height));
+    return fits;
+}
+
 }  // namespace framecast

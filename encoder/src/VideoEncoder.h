@@ -11,6 +11,7 @@
 #include "Framecast/EncoderInitParams.h"
 #include "Framecast/FrameConfig.h"
 #include "Framecast/PlatformTypes.h"
+#include "plat/gpu/texture.h"
 #include "plat/thread_messages.h"
 
 namespace framecast {
@@ -97,6 +98,9 @@ protected:
     bool PassesAfterDrop(bool key, size_t size);
     // Publishes a filled slot to the send thread and moves on to the next one.
     void PublishSlot(OutputSlot& slot, uint32_t size, uint64_t sequence, bool key);
+    // Whether the host's texture is an R8G8B8A8 picture of the encoder's size; the first
+    // few misfits are logged, so a host that keeps sending them does not flood the log.
+    bool TextureFits(plat::gpu::Texture2D* texture, const EncoderInitParams& params);
     // Key test of the chosen codec: SPS first (H.264) or VPS first (HEVC).
     bool IsKeyPacket(const uint8_t* data, size_t size) const;
     void set_initialised(bool on) { initialised_.store(on, std::memory_order_release); }
@@ -117,6 +121,7 @@ private:
     std::atomic<bool> recoverWithIdr_{false};
     std::atomic<bool> awaitingKey_{false};
     std::atomic<uint64_t> dropped_{0};
+    uint32_t rejectedTextures_ = 0;
     bool hevc_ = false;
 };
 

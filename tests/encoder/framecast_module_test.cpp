@@ -15,6 +15,7 @@
 #include "Framecast/FramecastExports.h"
 #include "plat/dynamic_library.h"
 #include "plat/hresult.h"
+#include "process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -50,21 +51,6 @@ private:
     int saved_;
 };
 
-// Runs body in a forked child and fails the test when any check in it failed.
-// The child ends with _exit, so only the parent runs the process's exit work.
-void InChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed, see above";
-}
 
 class FramecastModule : public ::testing::Test {
 protected:
@@ -83,7 +69,7 @@ protected:
 };
 
 TEST_F(FramecastModule, ExportsFollowTheHostContract) {
-    InChild([&] {
+    testsupport::run_in_child([&] {
         ASSERT_TRUE(library.open(dir.file("Framecast.so"))) << library.error();
         EXPECT_EQ(Export<GetIFramecastVersionFn>("GetIFramecastVersion")(), 0x10001u);
         EXPECT_STREQ(Export<GetFramecastNameFn>("GetFramecastName")(), "Framecast.so");
@@ -123,7 +109,7 @@ TEST_F(FramecastModule, ExportsFollowTheHostContract) {
 }
 
 TEST_F(FramecastModule, ReadsSettingsBesideItselfAndLogsWithItsTag) {
-    InChild([&] {
+    testsupport::run_in_child([&] {
         dir.write("HLXPlugin.ini", "[LUMO]\ncrc=1\n");
         {
             StderrCapture capture(dir.file("stderr.txt"));
@@ -143,7 +129,7 @@ TEST_F(FramecastModule, ReadsSettingsBesideItselfAndLogsWithItsTag) {
 }
 
 TEST_F(FramecastModule, UnloadAfterUseLeavesNoThreadBehind) {
-    InChild([&] {
+    testsupport::run_in_child([&] {
         const size_t before = ThreadCount();
         for (int round = 0; round < 3; ++round) {
             ASSERT_TRUE(library.open(dir.file("Framecast.so"))) << library.error();

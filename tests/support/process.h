@@ -1,6 +1,7 @@
 #pragma once
 // Running outside programs (ffmpeg, tshark, iperf3, ...) from tests.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ private:
     bool reaped_ = false;
     int status_ = 0;
 };
+
+// Runs body in a forked child and fails the calling test when any check in the child
+// failed. The child ends with _exit, so only the parent runs the process's exit work
+// (a loaded and unloaded plug-in is checked without the parent's state).
+void run_in_child(const std::function<void()>& body);
 
 bool have_program(const std::string& name);
 // A port that was free on 127.0.0.1 a moment ago.

@@ -21,19 +21,6 @@ namespace {
 
 using testsupport::TempDir;
 
-void InChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed, see above";
-}
 
 struct Mode {
     const char* name;
@@ -106,7 +93,7 @@ void StreamThroughTheModule(const Mode& mode, int frames) {
 class LoadedModule : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(LoadedModule, BothEyesDecodeWithTheCachedPoses) {
-    InChild([] { StreamThroughTheModule(GetParam(), 20); });
+    testsupport::run_in_child([] { StreamThroughTheModule(GetParam(), 20); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoadedModule,
@@ -116,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, LoadedModule,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadedModule, LoadingAgainAfterDlcloseStreamsAgain) {
-    InChild([] {
+    testsupport::run_in_child([] {
         StreamThroughTheModule(Mode{"Rtp", 0, 1, false, false}, 8);
         StreamThroughTheModule(Mode{"Rtp", 0, 1, false, false}, 8);
     });
