@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite three times:
-# ThreadSanitizer (everything but the Qt desk program), ASan+UBSan, and the release
-# build. Ends with ctest's summary of the release build.
+# ThreadSanitizer (all but the tests that run Qt's network stack, whose own threads it
+# cannot see into), ASan+UBSan, and the release build. Ends with ctest's summary of the
+# release build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh || exit 1
