@@ -101,7 +101,7 @@ TEST_P(RtpPeers, FfmpegDecodesTheStreamFrameForFrame) {
     const auto expected = FrameHashes(dir.file("direct.md5"));
     ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
 
-    const uint16_t port = testsupport::free_udp_port();
+    const uint16_t port = testsupport::free_udp_port_pair();
     const std::string pt = std::to_string(payloadType());
     dir.write("stream.sdp", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=eye\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " +
                                 std::to_string(port) + " RTP/AVP " + pt + "\na=rtpmap:" + pt +

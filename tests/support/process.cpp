@@ -12,6 +12,8 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -35,16 +37,34 @@ int decode_status(int status, ProcessResult* r) {
     return -1;
 }
 
-uint16_t free_port(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
+bool port_is_free(int type, uint16_t port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(port);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return ntohs(addr.sin_port);
+    return ok;
+}
+
+// Ports come from below the kernel's ephemeral range (32768 and up), so a socket that
+// another test binds to port 0 can never take a port handed out here; the start is
+// random per call, so parallel test programs rarely probe the same ports.
+uint16_t free_port(int type, uint16_t run_length) {
+    constexpr uint32_t kFirst = 20000, kCount = 12000;
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const uint32_t start = random() % kCount;
+    for (uint32_t i = 0; i < kCount; i += 2) {
+        const auto port = static_cast<uint16_t>(kFirst + ((start + i) % kCount & ~1u));
+        bool all_free = true;
+        for (uint16_t k = 0; k < run_length && all_free; ++k) all_free = port_is_free(type, static_cast<uint16_t>(port + k));
+        if (all_free) return port;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -152,8 +172,9 @@ bool have_program(const std::string& name) {
     return run_process({"sh", "-c", "command -v " + name}, 5000).exit_code == 0;
 }
 
-uint16_t free_udp_port() { return free_port(SOCK_DGRAM); }
-uint16_t free_tcp_port() { return free_port(SOCK_STREAM); }
+uint16_t free_udp_port() { return free_port(SOCK_DGRAM, 1); }
+uint16_t free_udp_port_pair() { return free_port(SOCK_DGRAM, 2); }
+uint16_t free_tcp_port() { return free_port(SOCK_STREAM, 1); }
 
 bool can_use_netns() { return ::geteuid() == 0 && have_program("ip") && have_program("unshare"); }
 

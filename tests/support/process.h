@@ -42,8 +42,10 @@ private:
 void run_in_child(const std::function<void()>& body);
 
 bool have_program(const std::string& name);
-// A port that was free on 127.0.0.1 a moment ago.
+// A port that was free a moment ago, below the kernel's ephemeral range.
 uint16_t free_udp_port();
+// An even port P with P and P+1 free (RTP receivers also bind P+1 for RTCP).
+uint16_t free_udp_port_pair();
 uint16_t free_tcp_port();
 // True when the test may create network namespaces (root and the ip tool).
 bool can_use_netns();
