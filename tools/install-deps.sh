@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # test peers and the demo
   ffmpeg tshark iperf3 openssl sox libsox-fmt-all xvfb xauth pulseaudio iproute2 python3
-  fonts-wqy-microhei procps psmisc
+  fonts-wqy-microhei procps psmisc libxcb1 libx11-6 libxtst6
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
