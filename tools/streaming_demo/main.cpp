@@ -22,7 +22,8 @@
 #include "framecast_host.h"
 #include "plat/clock.h"
 #include "plat/dynamic_library.h"
-#include "private_network.h"
+#include "loopback_port.h"
+#include "network_namespace.h"
 #include "video_receiver.h"
 
 // libx265 keeps a few blocks from x265_encoder_open that x265_encoder_close
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
 
     // The namespace must come before any thread starts.
     std::string why;
-    const bool privateNetwork = o.netns && demo::EnterPrivateNetwork(&why);
+    const bool privateNetwork = o.netns && netns::EnterPrivateNetwork(&why);
     if (o.portLeft == 0) {
         if (privateNetwork) {
             o.portLeft = 29702;

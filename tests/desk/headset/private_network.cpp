@@ -13,35 +13,13 @@
 #include <vector>
 
 #include "process.h"
+#include "network_namespace.h"
 
 namespace headsettest {
 
-namespace {
-
-std::string loopbackUp() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    std::string error;
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
-        error = std::string("SIOCGIFFLAGS: ") + std::strerror(errno);
-    } else {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) error = std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
-    }
-    ::close(fd);
-    return error;
-}
-
-}  // namespace
-
 std::string enterPrivateNetwork() {
-    int flags = CLONE_NEWNET;
-    // Without root a user namespace grants the rights inside; it needs a single-threaded process.
-    if (::geteuid() != 0) flags |= CLONE_NEWUSER;
-    if (::unshare(flags) != 0) return std::string("cannot make a private network namespace: ") + std::strerror(errno);
-    return loopbackUp();
+    std::string why;
+    return netns::EnterPrivateNetwork(&why) ? std::string() : why;
 }
 
 std::string ip(const std::string& arguments) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "framecast_host.h"
-#include "private_network.h"
+#include "network_namespace.h"
 #include "process.h"
 #include "temp_dir.h"
 #include "video_receiver.h"
@@ -34,7 +34,7 @@ struct Mode {
 // Streams `frames` frames through a freshly loaded library and checks what the headset got.
 void StreamThroughTheModule(const Mode& mode, int frames) {
     std::string why;
-    const bool privateNetwork = demo::EnterPrivateNetwork(&why);
+    const bool privateNetwork = netns::EnterPrivateNetwork(&why);
     uint16_t left = 29702, right = 29704;
     if (!privateNetwork) {
         left = mode.tcp ? testsupport::free_tcp_port() : testsupport::free_udp_port();
