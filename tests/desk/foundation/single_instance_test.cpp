@@ -252,4 +252,16 @@ TEST_F(BeamdeskProgramTest, StartAfterAKilledInstanceServes) {
     EXPECT_TRUE(next.running());
 }
 
+// Without a display the program says how to run it and fails plainly: no abort, no crash dump.
+TEST_F(BeamdeskProgramTest, StartWithoutADisplayEndsWithAMessage) {
+    const auto result = testsupport::run_process(
+        {"env", "-C", temp.dir.path(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "TMPDIR=" + temp.dir.path(),
+         "QT_QPA_PLATFORM=xcb", std::string(kApplicationFolderVariable) + "=" + app.path(), program},
+        30000);
+    EXPECT_EQ(result.signal, 0) << result.output;
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << result.output;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp.dir.file("DumpFile.dmp"))));
+}
+
 }  // namespace
