@@ -96,6 +96,7 @@ TEST(RegistrationListing, MissingHeaderStillRegistersTheOwnDriver) {
     EXPECT_TRUE(registerDriverExclusively());
     EXPECT_TRUE(log.contains("there is no driver in openvrpaths!"));
     EXPECT_TRUE(savedExternalDriverList().isEmpty());
+    ASSERT_FALSE(steamvr.calls().empty());
     EXPECT_EQ(steamvr.calls().back(), call({"adddriver", steamvr.ownDriver()}));
     EXPECT_FALSE(isDriverRegistered());
     EXPECT_TRUE(log.contains("there is no External Drivers in openvrpaths!"));
