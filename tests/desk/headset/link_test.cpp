@@ -359,6 +359,28 @@ TEST_F(HeadsetLink, FloodsAreActedOnOncePerPeriodAndLoggedSparingly) {
     EXPECT_EQ(statusLines, 1) << "status lines: the first only";
 }
 
+// A request handed to the link while it still handles the previous one (its slot called again
+// from inside a handler) is not acted on inside the first.
+TEST_F(HeadsetLink, StreamRequestWhileTheLastIsHandledIsIgnored) {
+    ClientManager link;
+    UrlCatcher catcher;
+    plat::LogCapture log;
+    makeKnown(link);
+    const hc::Bytes wide = hc::encode_stream_request(hc::kTypeStreamRequestWide);
+    int handled = 0;
+    QObject::connect(&link, &ClientManager::StartSteamVRStreamer, [&] {
+        ++handled;
+        link.ProcessMsg(QByteArray(reinterpret_cast<const char*>(wide.data()), static_cast<int>(wide.size())),
+                        kHeadsetAddress);
+    });
+    ASSERT_TRUE(headset.send_stream_request(hc::kTypeStreamRequest));
+    ASSERT_TRUE(waitFor([&] { return handled == 1; }, 15000));
+    EXPECT_TRUE(log.contains("stream request 0x1f from 127.0.0.1 ignored: the previous one is still being handled"));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(fovOnDisk(), 95);
+    EXPECT_EQ(catcher.urls.size(), 1u);
+}
+
 // The link is IPv4: an IPv6 sender never becomes the headset, so it cannot open the request
 // check for every other IPv6 host.
 TEST_F(HeadsetLink, NonIPv4SendersAreIgnored) {
