@@ -150,7 +150,7 @@ TEST_F(PcCheck, AnUnwritableCacheStillGivesTheFreshLists) {
     Config config;
     ASSERT_TRUE(fetch(config));
     EXPECT_TRUE(log.contains("compare file open failed!"));
-    EXPECT_EQ(config.getContent(ConfigGraphics), kNvidia);
+    EXPECT_EQ(config.getContent(ConfigGraphics), kNvidia) << log.messages().join('\n').toStdString();
     EXPECT_EQ(config.getResult(ConfigGraphics), 2);
 }
 
