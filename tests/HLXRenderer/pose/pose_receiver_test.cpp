@@ -160,10 +160,16 @@ TEST(PoseReceiverTest, StartupMessageSeenOnTheWire) {
         },
         15000))
         << "tshark did not start capturing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its capture child is attached just after
-
+    // "Capturing on" comes a moment before the capture really runs, and a receiver sends its
+    // start-up message once: start receivers until tshark has caught one.
     const PluginSettings settings = NetworkSettings(port);
-    HLX::HLXPoseReceiver receiver(0, &settings, "127.0.0.2");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            HLX::HLXPoseReceiver receiver(0, &settings, "127.0.0.2");
+            return WaitFor([&] { return !tshark.running(); }, 200);
+        },
+        20000))
+        << "tshark caught no start-up message";
     ASSERT_EQ(tshark.wait(20000), 0);
     std::ifstream f(out);
     const std::string text((std::istreambuf_iterator<char>(f)), {});
