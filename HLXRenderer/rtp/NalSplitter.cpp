@@ -106,13 +106,15 @@ void NalSplitter::SplitBySliceOffsets(const uint8_t* data, size_t size, const ui
     }
     for (uint32_t i = 0; i < count; ++i) {
         const size_t begin = offsets[i];
-        const size_t end = i + 1 < count ? offsets[i + 1] : size;
-        // The offsets come from the encoder: one outside the data or out of order would read
-        // past the frame, so that entry is left out like one without a start code.
-        if (begin >= size || end > size || end <= begin) {
-            Log(5, nullptr, "Slice offset %zu (next %zu) lies outside the frame of %zu bytes", begin, end, size);
+        // The offsets come from the encoder: one outside the data would read past the frame, so
+        // that entry is left out like one without a start code, and a next offset that is not
+        // after this one within the frame lets this unit run to the frame's end.
+        if (begin >= size) {
+            Log(5, nullptr, "Slice offset %zu lies outside the frame of %zu bytes", begin, size);
             continue;
         }
+        const size_t next = i + 1 < count ? offsets[i + 1] : size;
+        const size_t end = next > begin && next <= size ? next : size;
         const size_t startCode = StartCodeLength(data + begin, end - begin);
         if (startCode == 0) {
             Log(5, nullptr, "There is no start-code at the begin of the NAL unit");
