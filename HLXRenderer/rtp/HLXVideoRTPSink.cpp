@@ -65,10 +65,12 @@ void HLXVideoRTPSink::EndFrame(FrameConfig* cfg) {
     ReleaseFrameConfig(cfg);
 }
 
-uint32_t HLXVideoRTPSink::NextSliceNumber(uint32_t firstMb, uint32_t sliceType, CountRule rule) {
-    if (firstMb == kUnknownSliceField) return kNoSliceNumber;
-    const bool counted = rule == CountRule::WholeFrame ? sliceType < 8 && ((0xA7u >> sliceType) & 1u) : sliceType <= 2;
-    if (!counted) return kNoSliceNumber;
+uint32_t HLXVideoRTPSink::NextSliceNumber(uint32_t firstMb, uint32_t sliceType) {
+    // Slices are numbered alike whether a frame comes whole or slice by slice: P, B and I (HEVC's
+    // 0..2) and H.264's whole-picture P and I types (5, 7), which most encoders write.
+    constexpr uint32_t kCountedSliceTypes = 0xA7;
+    if (firstMb == kUnknownSliceField || sliceType >= 8 || !((kCountedSliceTypes >> sliceType) & 1u))
+        return kNoSliceNumber;
     return static_cast<uint32_t>(++sliceCounter_);
 }
 
@@ -89,7 +91,7 @@ size_t HLXVideoRTPSink::ProcessFrame(const uint8_t* data, size_t size, FrameConf
         if (forceSPSPPS_ && cfg && (cfg->flags & FrameFlags::kKeyFrame)) SendParameterSetCopies(timestamp, cfg);
         for (const NalUnitRecord& record : records_) {
             Log(2, nullptr, "RTPSink(%d) ProcessSample %d", static_cast<int>(eye_), static_cast<int>(record.firstMb));
-            sent += SendRecord(data, record, timestamp, cfg, CountRule::WholeFrame);
+            sent += SendRecord(data, record, timestamp, cfg);
         }
         Log(3, nullptr, "RTPSink Video: %d TS = %u", static_cast<int>(eye_), timestamp);
     }
@@ -107,8 +109,8 @@ void HLXVideoRTPSink::SendParameterSetCopies(uint32_t timestamp, const FrameConf
 }
 
 size_t HLXVideoRTPSink::SendRecord(const uint8_t* data, const NalUnitRecord& record, uint32_t timestamp,
-                                   const FrameConfig* cfg, CountRule rule) {
-    const uint32_t number = NextSliceNumber(record.firstMb, record.sliceType, rule);
+                                   const FrameConfig* cfg) {
+    const uint32_t number = NextSliceNumber(record.firstMb, record.sliceType);
     WriteSliceInfo(sliceInfo_, frameStart_, record.firstMb, record.lastMb, record.sliceType, number);
     const size_t sent = SendNalUnit(data + record.offset, record.size, timestamp, record.marker, cfg, false);
     frameStart_ = 0;
@@ -203,7 +205,7 @@ size_t HLXVideoRTPSink::SendPending(uint32_t nextFirstMb, bool last, uint32_t ti
             if (lastRecord && record.firstMb != kUnknownSliceField && nextFirstMb != kUnknownSliceField)
                 record.lastMb = nextFirstMb - 1;
             record.marker = last && lastRecord;
-            sent += SendRecord(unitWithStartCode, record, timestamp, cfg, CountRule::SingleSlice);
+            sent += SendRecord(unitWithStartCode, record, timestamp, cfg);
         }
         return sent;
     }
@@ -212,7 +214,7 @@ size_t HLXVideoRTPSink::SendPending(uint32_t nextFirstMb, bool last, uint32_t ti
     record.firstMb = fields.firstMb;
     record.sliceType = fields.sliceType;
     if (fields.firstMb != kUnknownSliceField && nextFirstMb != kUnknownSliceField) record.lastMb = nextFirstMb - 1;
-    return SendRecord(unitWithStartCode, record, timestamp, cfg, CountRule::SingleSlice);
+    return SendRecord(unitWithStartCode, record, timestamp, cfg);
 }
 
 size_t HLXVideoRTPSink::ProcessSlice(const uint8_t* data, size_t size, FrameConfig* cfg, bool lastSlice) {

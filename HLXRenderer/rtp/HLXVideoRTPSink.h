@@ -36,21 +36,17 @@ private:
         std::vector<uint8_t> bytes;  // the unit without its start code
         uint32_t id = 0;
     };
-    // How a frame's slices are numbered: whole frames count the slice types of both codecs'
-    // pictures, single slices count the first three.
-    enum class CountRule { WholeFrame, SingleSlice };
 
     static int32_t CheckedMtu(int32_t mtu, uint32_t port);
     void BeginFrame(FrameConfig* cfg);
     void EndFrame(FrameConfig* cfg);
     void SendParameterSetCopies(uint32_t timestamp, const FrameConfig* cfg);
-    size_t SendRecord(const uint8_t* data, const NalUnitRecord& record, uint32_t timestamp, const FrameConfig* cfg,
-                      CountRule rule);
+    size_t SendRecord(const uint8_t* data, const NalUnitRecord& record, uint32_t timestamp, const FrameConfig* cfg);
     size_t SendNalUnit(const uint8_t* unit, size_t size, uint32_t timestamp, bool marker, const FrameConfig* cfg,
                        bool resend);
     size_t SendFragments(const uint8_t* unit, size_t size, int64_t maxPayload, RTPPacketParts& parts, bool marker);
     void CacheParameterSet(std::vector<ParamSetCopy>& list, bool sps, const uint8_t* unit, size_t size);
-    uint32_t NextSliceNumber(uint32_t firstMb, uint32_t sliceType, CountRule rule);
+    uint32_t NextSliceNumber(uint32_t firstMb, uint32_t sliceType);
     // ProcessSlice: sends the held-back slice, which ends one macroblock before nextFirstMb.
     size_t SendPending(uint32_t nextFirstMb, bool last, uint32_t timestamp, const FrameConfig* cfg);
 
