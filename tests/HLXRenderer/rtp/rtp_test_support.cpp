@@ -255,11 +255,11 @@ Bytes MakeSlicedStream(const std::string& path, bool hevc, int frames, int slice
                                      "-pix_fmt",
                                      "yuv420p"};
     if (hevc) {
-        argv.insert(argv.end(),
-                    {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                     "log-level=error:info=0:bframes=0:open-gop=0:repeat-headers=1:keyint=" + std::to_string(gop) +
-                         ":min-keyint=" + std::to_string(gop) + ":scenecut=0:slices=" + std::to_string(slices),
-                     "-f", "hevc"});
+        argv.insert(argv.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                 "log-level=error:info=0:bframes=0:open-gop=0:repeat-headers=1:ctu=64:keyint=" +
+                                     std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
+                                     ":scenecut=0:slices=" + std::to_string(slices),
+                                 "-f", "hevc"});
     } else {
         argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
                                  "bframes=0:sliced-threads=0:threads=1:scenecut=0:keyint=" + std::to_string(gop) +
