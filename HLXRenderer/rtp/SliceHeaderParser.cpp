@@ -129,9 +129,13 @@ bool ParseHevcSps(const uint8_t* unit, size_t size, HevcSliceGeometry& geometry)
     const uint32_t log2MinCodingBlockMinus3 = bits.DecodeExpGolomb();
     const uint32_t log2DiffMaxMin = bits.DecodeExpGolomb();
     if (bits.Failed()) return false;
-    // Coding-tree blocks are 16, 32 or 64 pixels; anything else is a broken SPS.
+    // Coding-tree blocks are 16, 32 or 64 pixels, and no level allows a side over 16888 pixels;
+    // anything else is a broken SPS that would leave no slice address readable.
+    constexpr uint32_t kLargestSide = 16888;
     const uint64_t ctbLog2Size = uint64_t{log2MinCodingBlockMinus3} + 3 + log2DiffMaxMin;
-    if (ctbLog2Size < 4 || ctbLog2Size > 6 || width == 0 || height == 0) return false;
+    if (ctbLog2Size < 4 || ctbLog2Size > 6 || width == 0 || height == 0 || width > kLargestSide ||
+        height > kLargestSide)
+        return false;
     const uint64_t ctbSize = uint64_t{1} << ctbLog2Size;
     const uint64_t columns = (uint64_t{width} - 1 + ctbSize) >> ctbLog2Size;
     const uint64_t rows = (uint64_t{height} - 1 + ctbSize) >> ctbLog2Size;

@@ -184,11 +184,17 @@ TEST(SliceHeaders, HevcSpsGivesTheSliceAddressGeometry) {
         EXPECT_EQ(g.ctbLog2Size, c.ctbLog2);
         EXPECT_EQ(g.sliceAddressBits, c.addressBits);
     }
-    const Bytes broken = {0x42, 0x01, 0x01, 0x60};
-    HevcSliceGeometry g;
-    EXPECT_FALSE(ParseHevcSps(broken.data(), broken.size(), g));
-    EXPECT_EQ(g.sliceAddressBits, 0u) << "a failed parse leaves the geometry alone";
-    EXPECT_EQ(g.ctbLog2Size, 5u);
+    const Bytes broken[] = {
+        {0x42, 0x01, 0x01, 0x60},          // cut off in the profile
+        HevcSps(4000000000u, 1080, 0, 3),  // a side no level allows: no address would fit 32 bits
+        HevcSps(1920, 1080, 0, 5),         // 256-pixel blocks
+    };
+    for (const Bytes& sps : broken) {
+        HevcSliceGeometry g;
+        EXPECT_FALSE(ParseHevcSps(sps.data(), sps.size(), g));
+        EXPECT_EQ(g.sliceAddressBits, 0u) << "a failed parse leaves the geometry alone";
+        EXPECT_EQ(g.ctbLog2Size, 5u);
+    }
 }
 
 Bytes HevcSlice(uint32_t nalType, bool first, uint32_t address, uint32_t addressBits, uint32_t sliceType) {
