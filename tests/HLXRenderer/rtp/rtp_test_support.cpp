@@ -47,6 +47,21 @@ UdpCapture::UdpCapture() {
     throw std::runtime_error("no free UDP port");
 }
 
+UdpCapture::UdpCapture(const char* address, uint16_t port) : port_(port) {
+    socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int one = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const int size = 32 * 1024 * 1024;
+    if (::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address, &a.sin_addr) != 1 ||
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        throw std::runtime_error(std::string("cannot bind ") + address);
+}
+
 UdpCapture::~UdpCapture() {
     ::close(socket_);
 }

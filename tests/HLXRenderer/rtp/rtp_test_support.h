@@ -29,6 +29,9 @@ private:
 class UdpCapture {
 public:
     UdpCapture();
+    // Binds address:port with address reuse: a stream that sends from the port it sends to can
+    // reach a receiver on 127.0.0.2 with the same port.
+    UdpCapture(const char* address, uint16_t port);
     ~UdpCapture();
     UdpCapture(const UdpCapture&) = delete;
     UdpCapture& operator=(const UdpCapture&) = delete;
