@@ -7,6 +7,8 @@
 #include "hlx_side_channels.h"
 #include "process.h"
 #include "rtp_test_support.h"
+#include "audio/HLXAudioPath.h"
+#include "sinks/AudioSinkFactory.h"
 #include "sinks/HLXAudioRTPSink.h"
 
 namespace {
@@ -56,6 +58,38 @@ TEST_P(HeadsetAudio, SineArrivesAtItsFrequencyAndAmplitude) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NEAR(SoxValue(r.output, "Rough   frequency"), 1000.0, 20.0) << r.output;
     EXPECT_NEAR(SoxValue(r.output, "Maximum amplitude"), 0.5, 0.002) << r.output;
+}
+
+TEST(HeadsetAudioPath, HostBuffersThroughThePathAndTheChosenSink) {
+    // The sink sends from the audio port to the same port of the headset, which plays on
+    // 127.0.0.2 of this machine; the window comes from the settings file.
+    rtptest::SettingsFolder settings(0, "[audio]\naudioWindow=1\n");
+    const uint16_t port = testsupport::free_udp_port();
+    headset::HlxAudioReceiver headset;
+    std::string error;
+    ASSERT_TRUE(headset.Start("127.0.0.2", port, true, &error)) << error;
+    HLX::AudioSinkChoice choice;
+    choice.sink = "rtp";
+    choice.audioMode = 2;
+    choice.audioPort = port;
+    choice.headsetAddress = [] { return std::string("127.0.0.2"); };
+    HLX::HLXAudioPath path(HLX::MakeAudioSinkFactory(choice));
+
+    std::vector<float> input(2 * 48000);
+    for (size_t frame = 0; frame < input.size() / 2; ++frame)
+        input[2 * frame] = input[2 * frame + 1] =
+            static_cast<float>(0.5 * std::sin(2 * kPi * 1000.0 * frame / 48000.0));
+    // The host's buffers are of its own size; the path cuts them into packets.
+    for (size_t at = 0; at < input.size(); at += 1000)
+        path.ProcessAudioFrame(input.data() + at, std::min<size_t>(1000, input.size() - at), 0.0, 2, 48000, nullptr);
+    ASSERT_NE(dynamic_cast<HLX::HLXAudioRTPSink*>(path.Sink()), nullptr);
+    // The first packet only made the sink; the last one's second half waits for a successor.
+    const size_t restored = input.size() - 240 - 120;
+    ASSERT_TRUE(headset.WaitForSamples(restored, 20000)) << headset.Samples().size();
+    headset.Stop();
+    const auto samples = headset.Samples();
+    ASSERT_EQ(samples.size(), restored);
+    for (size_t i = 0; i < restored; ++i) ASSERT_NEAR(samples[i], input[240 + i], 1e-6) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, HeadsetAudio, ::testing::Values(false, true),
