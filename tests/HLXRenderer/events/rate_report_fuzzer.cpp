@@ -10,15 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HLX::RateDecision decision(static_cast<int8_t>(data[0]) * 20);
     data += 1;
     size -= 1;
+    // Datagrams of 1 to 16 bytes, the first byte of each giving its length.
     while (size > 0) {
-        const size_t length = data[0] % 16;
-        const size_t take = length < size ? length : size;
-        if (const auto txPending =
-                HLX::ParseRateReport(data + 1 < data + size ? data + 1 : data, take > 0 ? take - 1 : 0))
-            decision.AddReport(*txPending);
+        size_t length = 1 + data[0] % 16;
+        if (length > size) length = size;
+        if (const auto txPending = HLX::ParseRateReport(data, length)) decision.AddReport(*txPending);
         if (decision.Level() < 0 || decision.Level() >= HLX::RateDecision::kLevels) std::abort();
-        data += take > 0 ? take : 1;
-        size -= take > 0 ? take : 1;
+        data += length;
+        size -= length;
     }
     return 0;
 }
