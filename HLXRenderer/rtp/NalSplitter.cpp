@@ -1,5 +1,7 @@
 #include "rtp/NalSplitter.h"
 
+#include <cstring>
+
 #include "HLXUtils/Log.h"
 
 namespace HLX {
@@ -61,23 +63,25 @@ void NalSplitter::SplitFrom(const uint8_t* data, size_t begin, size_t size, std:
         return;
     }
     size_t unitStart = begin + startCode;
-    size_t zeros = 0;
-    for (size_t i = unitStart; i < size; ++i) {
-        const uint8_t byte = data[i];
-        if (byte == 0) {
-            ++zeros;
-            continue;
-        }
-        if (byte == 1 && zeros >= 2) {
-            const size_t unitEnd = i - zeros;
+    // A start code ends in a 1 after at least two zeros. Encoded data rarely holds a 1 byte, so
+    // jumping from 1 to 1 (memchr) and looking back for the zeros is far cheaper than testing
+    // every byte of a frame.
+    for (size_t i = unitStart; i < size;) {
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(data + i, 1, size - i));
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(hit - data);
+        size_t zeros = 0;
+        while (at - zeros > unitStart && data[at - zeros - 1] == 0) ++zeros;
+        if (zeros >= 2) {
+            const size_t unitEnd = at - zeros;
             // Two start codes in a row hold no unit: there is nothing to send for it.
             if (unitEnd > unitStart) {
                 records.push_back({unitStart, unitEnd - unitStart, false});
                 Classify(data, records.back(), true, records, lastSlice);
             }
-            unitStart = i + 1;
+            unitStart = at + 1;
         }
-        zeros = 0;
+        i = at + 1;
     }
     if (size > unitStart) {
         records.push_back({unitStart, size - unitStart, true});

@@ -125,10 +125,10 @@ const Workload& GetWorkload() {
 // Where both loops send: a loopback port that nobody reads, so the kernel's cost per datagram
 // is the same for both and no reader competes for the core.
 struct Discard {
-    Discard() : socket(BoundUdpSocket(&port)) {}
+    Discard() { socket = BoundUdpSocket(&port); }
     ~Discard() { ::close(socket); }
-    int socket;
     uint16_t port = 0;
+    int socket = -1;
 };
 
 void ProcessFrameToLoopback(benchmark::State& state) {
