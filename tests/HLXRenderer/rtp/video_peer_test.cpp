@@ -169,10 +169,11 @@ TEST_P(VideoPeers, TsharkReadsTheSameSliceFieldsAsTheDescriptors) {
                                           "h265.slice_type", "rtp.marker"}
                : std::vector<std::string>{"rtp.seq",         "rtp.p_type",      "rtp.ssrc",
                                           "rtp.ext.len",     "rtp.ext.profile", "h264.first_mb_in_slice",
-                                          "h264.slice_type", "h264.start.bit"};
+                                          "h264.slice_type", "h264.start.bit",  "h264.end.bit"};
     const auto rows = TsharkFields(pcap, capture.port(), hevc(), fields);
     ASSERT_EQ(rows.size(), datagrams.size());
-    size_t slicesSeen = 0;
+    size_t slicesSeen = 0, fragmentsSeen = 0;
+    auto bit = [](const std::string& cell) { return cell == "1" || cell == "True"; };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         const auto& row = rows[i];
@@ -182,6 +183,12 @@ TEST_P(VideoPeers, TsharkReadsTheSameSliceFieldsAsTheDescriptors) {
         EXPECT_EQ(std::stoul(row[2], nullptr, 16), 1u);
         EXPECT_EQ(row[3], "14");
         EXPECT_EQ(std::stoul(row[4], nullptr, 16), 0xBCADu);
+        if (!hevc() && (p.payload[0] & 0x1F) == 28) {
+            // tshark reads the fragmentation unit's start and end bits as the sink set them.
+            ++fragmentsSeen;
+            EXPECT_EQ(bit(row[7]), (p.payload[1] & 0x80) != 0);
+            EXPECT_EQ(bit(row[8]), (p.payload[1] & 0x40) != 0);
+        }
         if (row[6].empty()) continue;  // not the first packet of a slice
         ++slicesSeen;
         uint32_t firstMb = static_cast<uint32_t>(std::stoul(row[5].empty() ? "0" : row[5]));
@@ -191,6 +198,9 @@ TEST_P(VideoPeers, TsharkReadsTheSameSliceFieldsAsTheDescriptors) {
         EXPECT_EQ(p.SliceWord(2), std::stoul(row[6]));
     }
     EXPECT_EQ(slicesSeen, frames.size() * static_cast<size_t>(slices()));
+    if (!hevc() && GetParam().mtu == 1450) {
+        EXPECT_GT(fragmentsSeen, 0u) << "the stream has units larger than one packet";
+    }
 }
 
 TEST_P(VideoPeers, FfmpegDecodesTheStreamFrameForFrame) {
