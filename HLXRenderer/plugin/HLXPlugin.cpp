@@ -24,11 +24,16 @@ int64_t NowUs() {
         .count();
 }
 
+// An address inside the module that holds the plug-in (the object itself lives on the heap).
+const void* ModuleAnchor() {
+    return reinterpret_cast<const void*>(&gDeviceEventTarget);
+}
+
 }  // namespace
 
 HLXPlugin::HLXPlugin(HLXPluginOptions options)
     : factory_(options.factory ? std::move(options.factory) : MakeDefaultStreamObjectFactory()),
-      library_(options.encoderLibraryPath.empty() ? EncoderLibraryPathBeside(reinterpret_cast<const void*>(this))
+      library_(options.encoderLibraryPath.empty() ? EncoderLibraryPathBeside(ModuleAnchor())
                                                   : options.encoderLibraryPath),
       settings_(options.settingsPath),
       inputRate_{HLXProfileRate{&profiler_, "HLXPlugin-InputFPS(L)", 30},
