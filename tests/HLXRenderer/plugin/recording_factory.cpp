@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "plat/gpu/texture.h"
+
 namespace plugintest {
 
 namespace {
@@ -96,15 +98,30 @@ private:
 class CountedConverter : public HLX::IColorConvert, public Alive {
 public:
     CountedConverter(std::shared_ptr<FactoryLog> log, std::unique_ptr<HLX::IColorConvert> inner)
-        : Alive(std::move(log)), inner_(std::move(inner)) {}
+        : Alive(std::move(log)), inner_(std::move(inner)), index_(log_->convertersMade++ % 2) {}
     plat::HRESULT Initialize() override { return log_->failConverterInit ? plat::E_FAIL : inner_->Initialize(); }
     void Uninitialize() override { inner_->Uninitialize(); }
-    plat::HRESULT Convert(ID3D11Texture2D* s, ID3D11Texture2D* o) override { return inner_->Convert(s, o); }
+    plat::HRESULT Convert(ID3D11Texture2D* s, ID3D11Texture2D* o) override {
+        Keep(reinterpret_cast<plat::gpu::Texture2D*>(s));
+        return inner_->Convert(s, o);
+    }
     ID3D11Texture2D* Output() const override { return inner_->Output(); }
     ID3D11Texture2D* AlphaOutput() const override { return inner_->AlphaOutput(); }
 
 private:
+    void Keep(plat::gpu::Texture2D* texture) {
+        auto& picture = log_->lastPicture[index_];
+        picture.clear();
+        if (!texture) return;
+        const auto& desc = texture->desc();
+        for (uint32_t y = 0; y < desc.height; ++y) {
+            const uint8_t* row = texture->plane_data(0) + static_cast<size_t>(y) * texture->row_pitch();
+            picture.insert(picture.end(), row, row + desc.width * 4);
+        }
+    }
+
     std::unique_ptr<HLX::IColorConvert> inner_;
+    int index_;
 };
 
 class CountedEventHandler : public HLX::IEventHandler, public Alive {

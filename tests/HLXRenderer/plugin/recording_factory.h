@@ -18,6 +18,9 @@ struct FactoryLog {
     std::vector<std::string> calls;
     std::atomic<int> alive{0};
     std::atomic<int> framesDelivered{0};
+    // The last picture each converter (0 left, 1 right) was given: tightly packed RGBA rows.
+    std::vector<uint8_t> lastPicture[2];
+    int convertersMade = 0;
     // Failures to inject.
     std::atomic<bool> failConverterInit{false};
     std::atomic<bool> failRateControlStart{false};
