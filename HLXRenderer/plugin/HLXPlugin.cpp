@@ -63,6 +63,10 @@ plat::HRESULT HLXPlugin::Initialize(uint32_t hostKind, void* argument) {
         SetDevice(static_cast<ID3D11Device*>(argument));
 
     settings_.Read(nullptr);
+    if (!overlayModeRead_) {
+        overlayMode_ = settings_.Values().overlayTextMode;
+        overlayModeRead_ = true;
+    }
     CreatePoseReceiver();
     gopHalf_ = settings_.Values().codec.gop / 2;
     mfEncoder_ = binding.name == "MFFramecast";

@@ -97,6 +97,7 @@ public:
     int32_t Renderer() const { return renderer_; }
     ID3D11Device* Device() const { return device_; }
     uint32_t FrameCounter(bool left) const { return frameCounter_[left ? 0 : 1]; }
+    uint32_t OverlayMode() const { return overlayMode_; }
     const PluginSettingsStore& Settings() const { return settings_; }
 
 private:
@@ -135,6 +136,7 @@ private:
     int64_t FramePeriodNs() const;
     bool IsKeyFramePosition(int eye, uint32_t counter) const;
     std::unique_ptr<IAudioOutputSink> MakeAudioSink(int channels, int sampleRate);
+    ID3D11Texture2D* DrawOverlay(int eye, uint32_t width, uint32_t height, const PoseRecord& pose);
 
     // Encoder binding.
     std::unique_ptr<StreamObjectFactory> factory_;
@@ -183,6 +185,13 @@ private:
     TxSemaphore leftDone_{0, 1};
     TxSemaphore rightDone_{1, 1};
     std::array<TxSemaphore, 2> nextTx_{TxSemaphore{0, 1}, TxSemaphore{0, 1}};
+    // Debug overlay: the mode (from the settings, changed by the hot keys) and its latency values,
+    // refreshed at most once a second so they can be read.
+    uint32_t overlayMode_ = 0;
+    bool overlayModeRead_ = false;
+    bool debugKeysArmed_ = false;
+    int64_t latencyRefreshMs_ = 0;
+    long long overlayLatency_[2] = {0, 0};
     std::mutex beginTimeMutex_;
     std::deque<int64_t> beginTimes_;
 

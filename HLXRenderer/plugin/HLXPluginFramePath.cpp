@@ -11,6 +11,7 @@
 #include "plugin/FrameRecord.h"
 #include "plugin/HLXPlugin.h"
 #include "plugin/HostGraphics.h"
+#include "plugin/OverlayText.h"
 
 namespace HLX {
 
@@ -150,8 +151,9 @@ plat::HRESULT HLXPlugin::SubmitTexture(bool left, ID3D11Texture2D* texture, uint
         scalers_[eye]->Render(texture);
         source = scalers_[eye]->Output();
     }
+    ID3D11Texture2D* overlay = DrawOverlay(eye, width, height, pose);
     IColorConvert* converter = objects_.converters[eye].get();
-    if (converter) converter->Convert(source, nullptr);
+    if (converter) converter->Convert(source, overlay);
 
     FrameConfig& cfg = frameConfig_[eye];
     // The previous record's SEIData was never queued when ProcessTexture did not run for it.
@@ -183,6 +185,47 @@ plat::HRESULT HLXPlugin::SubmitTexture(bool left, ID3D11Texture2D* texture, uint
     MarkKeyFrame(eye, cfg);
     ++frameCounter_[eye];
     return plat::S_OK;
+}
+
+ID3D11Texture2D* HLXPlugin::DrawOverlay(int eye, uint32_t width, uint32_t height, const PoseRecord& pose) {
+    IDebugText* debugText = objects_.debugText.get();
+    if (!debugText) return nullptr;
+    overlayMode_ = ApplyDebugHotKeys(overlayMode_, debugKeysArmed_);
+
+    OverlayValues v;
+    v.mode = overlayMode_;
+    v.counter = frameCounter_[eye];
+    v.debugFeature = settings_.Values().enableDebugFeature == 1;
+    v.rightDepth = objects_.depth ? objects_.depth->Depth(1) : 1.5f;
+    v.pose = &pose;
+    v.inputFrameRate = inputFrameRate_;
+    if (poseReceiver_) {
+        const PoseTracker& tracker = poseReceiver_->Tracker();
+        v.percentLastSecond = tracker.Delivery().PercentLastSecond();
+        v.reportedMean = tracker.Delivery().ReportedMean();
+        v.reportedFrameRate = tracker.Delivery().ReportedFrameRate();
+        v.eventPercent = tracker.Delivery().EventPercent();
+        v.secondPercent = tracker.Delivery().SecondPercent();
+        const int64_t nowMs = SteadyNowNs() / 1000000;
+        if (nowMs - latencyRefreshMs_ > 1000) {
+            overlayLatency_[0] = tracker.LatencyAverageUs() / 1000;
+            overlayLatency_[1] = tracker.DelayAverage() / 1000;
+            latencyRefreshMs_ = nowMs;
+        }
+    }
+    v.latencyA = overlayLatency_[0];
+    v.latencyB = overlayLatency_[1];
+    char text[kOverlayTextBytes];
+    BuildOverlayText(v, text);
+
+    if (overlayMode_ == 0) return nullptr;
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    if (overlayMode_ & OverlayBits::kUpperRectangle)
+        debugText->Draw(text, 0, h / 10, w, h - h / 3, 0xA9A9A9);
+    else
+        debugText->Draw(text, 0, h / 3, w, h - h / 3, 0xFFFFFF);
+    return debugText->Texture();
 }
 
 void HLXPlugin::ApplyPendingUpdates(int eye, FrameConfig& cfg) {

@@ -42,7 +42,10 @@ public:
         log_->Add(Call("DebugText.CreateResources", w, h));
         return inner_->CreateResources(d, w, h);
     }
-    void Draw(const char* t, int l, int to, int r, int b, uint32_t c) override { inner_->Draw(t, l, to, r, b, c); }
+    void Draw(const char* t, int l, int to, int r, int b, uint32_t c) override {
+        log_->Add(Call("DebugText.Draw", t, l, to, r, b, c));
+        inner_->Draw(t, l, to, r, b, c);
+    }
     ID3D11Texture2D* Texture() const override { return inner_->Texture(); }
 
 private:
