@@ -156,6 +156,12 @@ void HLXPlugin::Uninitialize() {
 }
 
 void HLXPlugin::ResetFramePath() {
+    // A frame that was set but never queued still owns its SEIData.
+    for (auto& cfg : frameConfig_) {
+        FreeSEIData(cfg.SEIData);
+        cfg.SEIData = nullptr;
+        cfg.SEISize = 0;
+    }
     leftDone_.Reset();
     rightDone_.Reset();
     for (auto& s : nextTx_) s.Reset();

@@ -165,7 +165,20 @@ TEST(EncoderBinding, InitRecordsCarryTheSettingsByteForByte) {
     encoder.Reset();
 }
 
+// Keeps the real encoder library mapped until the program ends: its platform layer keeps a few
+// objects for the whole process on purpose, which the leak checker would report once the
+// library is unmapped by the plug-in's unload.
+void HoldRealEncoderLibrary() {
+    static plat::DynamicLibrary* held = [] {
+        auto* library = new plat::DynamicLibrary;
+        library->open(RealEncoderPath());
+        return library;
+    }();
+    (void)held;
+}
+
 TEST(EncoderBinding, FailingEncoderInitialiseIsRetriedAtEveryFrameAndLeavesNothing) {
+    HoldRealEncoderLibrary();
     TestEncoder encoder;
     struct Case {
         const char* what;
@@ -200,6 +213,7 @@ TEST(EncoderBinding, FailingEncoderInitialiseIsRetriedAtEveryFrameAndLeavesNothi
 }
 
 TEST(EncoderBinding, RealEncoderPluginStaysFlatOverManyFrames) {
+    HoldRealEncoderLibrary();
     PluginFixture f("[session]\nsink=file\n", RealEncoderPath());
     ASSERT_EQ(f.LoadDriverHost(), plat::S_OK);
     // Every frame retries and fails; what a failed attempt makes must be gone again (the

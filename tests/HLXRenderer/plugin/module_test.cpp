@@ -63,17 +63,20 @@ TEST(PluginModule, DriverHostStreamsThroughTheEncoderAndUnloadLeavesNothingRunni
             ASSERT_TRUE(encoder.open(folder.Encoder()));
             auto counts = encoder.function<TestEncoderGetCountsFn>("TestEncoderGetCounts");
             auto stream = encoder.function<TestEncoderGetStreamFn>("TestEncoderGetStream");
+            // The library is unloaded between rounds, but a sanitizer runtime may keep it mapped.
+            const int deliveredBefore = counts().delivered;
             ASSERT_EQ(host.Load(testhost::HostKind::Steam), 0);
             for (int n = 0; n < 12; ++n) {
                 const auto r = host.RunFrame(64, 48);
                 EXPECT_TRUE(r.left && r.right && r.processed);
             }
-            ASSERT_TRUE(WaitFor([&] { return counts().delivered == 24; }));
+            ASSERT_TRUE(WaitFor([&] { return counts().delivered - deliveredBefore == 24; }))
+                << counts().delivered - deliveredBefore << " frames delivered";
             host.Unload();
             EXPECT_EQ(counts().alive, 0);
             EXPECT_EQ(counts().threads, 0);
 
-            if (round == 0 && testsupport::have_program("ffprobe")) {
+            if (round == 0 && deliveredBefore == 0 && testsupport::have_program("ffprobe")) {
                 // What the encoder delivered through the plug-in's sink is a decodable stream.
                 std::vector<uint8_t> bytes(stream(0, nullptr, 0));
                 stream(0, bytes.data(), bytes.size());
