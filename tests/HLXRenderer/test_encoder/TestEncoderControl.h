@@ -10,7 +10,8 @@ struct TestEncoderSwitches {
     uint32_t version = 0x10001;       // what GetIFramecastVersion reports
     char name[32] = "TestFramecast";  // what GetFramecastName reports
     uint8_t createReturnsNull = 0;    // CreateFramecast gives null
-    uint8_t reserved[3] = {};
+    uint8_t skipEncoding = 0;         // frames go back to the sink empty and unread (host-side benchmarks)
+    uint8_t reserved[2] = {};
     int32_t initializeResult = 0;  // a negative value: Initialize fails with it
 };
 

@@ -44,6 +44,8 @@ void FreeRecord(FrameConfig* cfg) {
     delete cfg;
 }
 
+TestEncoderSwitches Switches();
+
 struct Job {
     std::vector<uint8_t> rgba;
     uint32_t rowPitch = 0;
@@ -120,7 +122,7 @@ public:
         job.cfg = cfg;
         job.idr = first_ || (cfg->flags & (FrameFlags::kKeyFrame | FrameFlags::kInsertIdr)) != 0;
         first_ = false;
-        ReadPicture(reinterpret_cast<plat::gpu::Texture2D*>(texture), job);
+        if (!Switches().skipEncoding) ReadPicture(reinterpret_cast<plat::gpu::Texture2D*>(texture), job);
         {
             std::lock_guard lock(Record().mutex);
             TestEncoderFrame f{};
