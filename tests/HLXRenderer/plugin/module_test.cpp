@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "FakeUnity.h"
 #include "PluginHost.h"
@@ -53,6 +54,8 @@ TEST(PluginModule, DriverHostStreamsThroughTheEncoderAndUnloadLeavesNothingRunni
     DriverFolder folder("TestFramecast.so", "[session]\nsink=file\n");
     testsupport::run_in_child([&] {
         ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
+        // A sanitizer runtime starts a helper thread with the program's first thread.
+        std::thread([] {}).join();
         const int threadsBefore = ThreadCount();
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);

@@ -85,6 +85,11 @@ int ThreadCount() {
     return n;
 }
 
+int ThreadBaseline() {
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
 PluginFixture::PluginFixture(const std::string& extraIni, const std::string& encoderPath)
     : posePort_(testsupport::free_udp_port()), device_(MakeDevice()) {
     std::string ini = extraIni;

@@ -67,6 +67,9 @@ bool UdpPortFree(uint16_t port);
 
 // Threads of this process.
 int ThreadCount();
+// Threads of this process once a sanitizer runtime has started its own helper thread (it does so
+// at the first thread the program makes), so later counts compare like with like.
+int ThreadBaseline();
 
 // A plug-in object over a settings file of its own, with a recording factory.
 class PluginFixture {
