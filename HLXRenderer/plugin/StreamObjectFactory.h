@@ -1,7 +1,7 @@
 #pragma once
 // Makes every object a streaming set-up needs. The plug-in names no concrete sink, stream or
 // pass: it asks this factory, whose methods take exactly the arguments those objects are built
-// with. The default factory (DefaultStreamObjectFactory) is the one place that binds them to
+// with. The default factory (MakeDefaultStreamObjectFactory) is the one place that binds them to
 // their classes; tests give a factory of their own to see what the plug-in asks for.
 #include <cstdint>
 #include <memory>
