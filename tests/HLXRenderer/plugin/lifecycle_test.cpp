@@ -157,6 +157,22 @@ TEST_F(PluginLifecycle, UpdatesAreQueuedOnlyOnceStreamingIsSetUp) {
     }
 }
 
+TEST_F(PluginLifecycle, StatsShowAHeadsetThatJustSentAPose) {
+    PluginFixture f("[session]\nsink=rtp\n");
+    ASSERT_EQ(f.LoadDriverHost(), plat::S_OK);
+    PluginStats stats{};
+    f.Plugin().GetStats(&stats);
+    EXPECT_EQ(stats.connected, 0);
+    ASSERT_TRUE(f.MakeHeadsetKnown());
+    // Connected means a pose younger than 100 ms; a loaded machine may take longer to get here,
+    // so a second datagram is sent until the check sees a fresh one.
+    EXPECT_TRUE(WaitFor([&] {
+        SendPoseDatagram(f.PosePort());
+        f.Plugin().GetStats(&stats);
+        return stats.connected == 1;
+    }));
+}
+
 class UnityHost : public PluginLifecycle {
 protected:
     testhost::FakeUnity& unity_ = testhost::FakeUnity::Instance();
