@@ -8,5 +8,7 @@ namespace headset_sim {
 int RunControl(int argc, char** argv);
 // The video side: receives both eyes of the encoder plug-in, decodes and reports.
 int RunVideo(int argc, char** argv);
+// The streaming plug-in's video side: receives both eyes, decodes and reports.
+int RunHlx(int argc, char** argv);
 
 }  // namespace headset_sim

@@ -1,0 +1,82 @@
+#pragma once
+// One RTP stream towards the headset: a UDP socket, or a TCP server that waits for the headset
+// to connect and frames every packet with its length.
+//
+// The stream does not know what it carries: owners hand it one packet at a time as parts, and it
+// assembles them behind an RTP header (with an optional two-part header extension) in one buffer
+// allocated up front. One sending thread at a time; the stream takes no lock on that path.
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "rtp/RTPPacketParts.h"
+
+namespace HLX {
+
+class HLXRTPStream {
+public:
+    static constexpr uint32_t kTcpServer = 0;     // streamingMode; any other value is UDP
+    static constexpr size_t kHeaderReserve = 40;  // what a packet keeps free beyond its payload
+    static constexpr uint16_t kExtensionProfile = 0xBCAD;
+    static constexpr uint8_t kPayloadType = 96;
+    // The TCP framing carries the length in two bytes.
+    static constexpr int32_t kMaxTcpPacket = 0xFFFF;
+
+    // bufferSize is the largest packet in bytes. TCP mode blocks here until the headset connects.
+    HLXRTPStream(uint32_t port, int32_t bufferSize, uint32_t streamingMode);
+    virtual ~HLXRTPStream();
+    HLXRTPStream(const HLXRTPStream&) = delete;
+    HLXRTPStream& operator=(const HLXRTPStream&) = delete;
+
+    // Sends to ip:port from now on. A TCP stream already has its peer and reports a failure.
+    bool Connect(const char* ip, uint32_t port);
+    void SetSSRC(uint32_t ssrc) { ssrc_ = ssrc; }
+    // Returns the bytes that went out; 0 for a packet that was skipped or dropped.
+    size_t SendPacket(const RTPPacketParts& parts);
+
+    // The most payload-header plus payload bytes one packet of bufferSize can carry; negative
+    // when nothing fits. The second form is for packets with a header extension of those parts.
+    static int64_t MaxPayload(int32_t bufferSize, const RTPPacketParts& parts);
+    static int64_t MaxPayload(int32_t bufferSize, size_t extension1Size, size_t extension2Size);
+
+    // The keep-alive: an empty send (an empty datagram on UDP, nothing on the wire on TCP).
+    // Called by the registry's timer thread under the registry's lock.
+    void SendDummyPacket();
+
+    const char* Name() const { return name_; }
+    bool IsValid() const { return valid_; }
+    int32_t BufferSize() const { return bufferSize_; }
+    uint32_t Port() const { return port_; }
+    uint32_t PacketCounter() const { return packetCounter_; }
+    uint32_t KeepAliveInterval() const { return keepAliveInterval_; }
+    size_t PacketLength() const { return packetLength_; }
+
+private:
+    bool CreateSocket();
+    bool AcceptHeadset(int listener);
+    void BuildPacket(const RTPPacketParts& parts);
+    size_t Transmit();
+    bool SendAll(const uint8_t* data, size_t size, int flags, size_t* sent);
+
+    char name_[32];
+    bool valid_ = true;
+    int32_t bufferSize_;
+    uint32_t port_;
+    uint32_t packetCounter_ = 0;
+    uint32_t ssrc_ = 0;
+    size_t packetLength_ = 0;
+    size_t bufferCapacity_ = 0;
+    std::unique_ptr<uint8_t[]> buffer_;
+    bool bufferAllocated_ = false;
+    sockaddr_in destination_{};
+    int socket_ = -1;
+    uint32_t streamingMode_;
+    uint32_t keepAliveInterval_ = 0;  // microseconds
+    // Read by the keep-alive thread: a UDP stream has nowhere to send before Connect.
+    std::atomic<bool> connected_{false};
+};
+
+}  // namespace HLX

@@ -1,0 +1,20 @@
+#pragma once
+// The plug-in's transmit callback: every output sink calls OnTxBegin before the first packet of
+// a frame and OnTxDone after its last, on the encoder's output thread, so the plug-in can order
+// the two eyes on the link. eye is 0 left, 1 right (2 and 3 for the alpha streams).
+#include <cstdint>
+
+#include "Framecast/FrameConfig.h"
+
+namespace HLX {
+
+struct ITxCallback {
+    virtual void OnTxBegin(uint32_t eye, FrameConfig* cfg) = 0;
+    virtual void OnTxDone(uint32_t eye, FrameConfig* cfg) = 0;
+
+protected:
+    // Never deleted through this interface: the plug-in object owns itself.
+    ~ITxCallback() = default;
+};
+
+}  // namespace HLX
