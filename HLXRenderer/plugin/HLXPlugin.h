@@ -21,7 +21,7 @@
 #include "audio/HLXAudioPath.h"
 #include "plat/gpu/device.h"
 #include "plugin/EncoderLibrary.h"
-#include "plugin/ITxCallback.h"
+#include "sinks/ITxCallback.h"
 #include "plugin/StreamObjectFactory.h"
 #include "plugin/TxSemaphore.h"
 #include "pose/HLXPoseReceiver.h"

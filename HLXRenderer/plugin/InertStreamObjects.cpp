@@ -1,6 +1,6 @@
 #include "plugin/InertStreamObjects.h"
 
-#include "plugin/ITxCallback.h"
+#include "sinks/ITxCallback.h"
 
 namespace HLX {
 
@@ -175,11 +175,6 @@ bool InertStreamObjectFactory::ConnectAudioRTPSink(IAudioOutputSink&, const std:
 
 std::unique_ptr<IAudioOutputSink> InertStreamObjectFactory::CreateAudioFileSink(int32_t, int32_t) {
     return std::make_unique<InertAudioSink>();
-}
-
-std::unique_ptr<StreamObjectFactory> MakeDefaultStreamObjectFactory() {
-    // The real sinks, streams and passes are bound here as they become available.
-    return std::make_unique<InertStreamObjectFactory>();
 }
 
 }  // namespace HLX
