@@ -56,8 +56,7 @@ std::unique_ptr<IAudioOutputSink> DefaultStreamObjectFactory::CreateAudioRTPSink
                                              audioWindow > 0 ? static_cast<uint32_t>(audioWindow) : 0u);
 }
 
-bool DefaultStreamObjectFactory::ConnectAudioRTPSink(IAudioOutputSink& sink, const std::string& address,
-                                                     int32_t port) {
+bool DefaultStreamObjectFactory::ConnectAudioRTPSink(IAudioOutputSink& sink, const std::string& address, int32_t port) {
     auto* rtp = dynamic_cast<HLXAudioRTPSink*>(&sink);
     if (!rtp) return false;
     const bool connected = rtp->SetDestination(address.c_str(), static_cast<uint32_t>(port));
