@@ -55,9 +55,9 @@ plat::gpu::Ref<plat::gpu::Texture2D> MakeTexture(plat::gpu::Device* device, uint
     return plat::gpu::Ref<plat::gpu::Texture2D>::adopt(texture);
 }
 
-bool SendPoseDatagram(uint16_t port) {
+bool SendPoseDatagram(uint16_t port, const char* from) {
     headset_sim::UdpSocket socket;
-    if (!socket.Open("127.0.0.1", 0)) return false;
+    if (!socket.Open(from, 0)) return false;
     headset_sim::PoseDatagram d;
     d.timestamp = 1;
     const auto bytes = headset_sim::EncodePoseDatagram(d);
@@ -90,7 +90,7 @@ int ThreadBaseline() {
     return ThreadCount();
 }
 
-PluginFixture::PluginFixture(const std::string& extraIni, const std::string& encoderPath)
+PluginFixture::PluginFixture(const std::string& extraIni, const std::string& encoderPath, bool realObjects)
     : posePort_(testsupport::free_udp_port()), device_(MakeDevice()) {
     std::string ini = extraIni;
     if (ini.find("[poseFeeder]") == std::string::npos)
@@ -99,7 +99,7 @@ PluginFixture::PluginFixture(const std::string& extraIni, const std::string& enc
     HLX::HLXPluginOptions options;
     options.encoderLibraryPath = encoderPath;
     options.settingsPath = dir_.file("HLXPlugin.ini");
-    options.factory = std::make_unique<RecordingFactory>(log_);
+    if (!realObjects) options.factory = std::make_unique<RecordingFactory>(log_);
     plugin_ = std::make_unique<HLX::HLXPlugin>(std::move(options));
 }
 
@@ -118,9 +118,9 @@ plat::HRESULT PluginFixture::Frame(uint32_t width, uint32_t height) {
     return left;
 }
 
-bool PluginFixture::MakeHeadsetKnown() {
+bool PluginFixture::MakeHeadsetKnown(const char* from) {
     // The receiver thread may not be reading yet; the datagram waits in the socket's queue.
-    if (!SendPoseDatagram(plugin_->PoseReceiver() ? plugin_->PoseReceiver()->Port() : posePort_)) return false;
+    if (!SendPoseDatagram(plugin_->PoseReceiver() ? plugin_->PoseReceiver()->Port() : posePort_, from)) return false;
     return WaitFor([this] { return plugin_->PoseReceiver() && plugin_->PoseReceiver()->HasHeadsetAddress(); });
 }
 

@@ -59,8 +59,9 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds b
 plat::gpu::Ref<plat::gpu::Device> MakeDevice(const plat::gpu::AdapterDesc* adapter = nullptr);
 plat::gpu::Ref<plat::gpu::Texture2D> MakeTexture(plat::gpu::Device* device, uint32_t width, uint32_t height);
 
-// Sends one pose datagram from 127.0.0.1 to the port, so the receiver learns the headset address.
-bool SendPoseDatagram(uint16_t port);
+// Sends one pose datagram from the address (127.0.0.1 unless given) to the port on 127.0.0.1,
+// so the receiver learns the headset address.
+bool SendPoseDatagram(uint16_t port, const char* from = "127.0.0.1");
 
 // Whether a UDP port on every address is free to bind right now.
 bool UdpPortFree(uint16_t port);
@@ -75,7 +76,9 @@ int ThreadBaseline();
 class PluginFixture {
 public:
     // extraIni is appended to the file; the pose port is a fresh one unless the text sets it.
-    explicit PluginFixture(const std::string& extraIni = "", const std::string& encoderPath = TestEncoderPath());
+    // With realObjects the plug-in makes its real sinks and streams instead of recording them.
+    explicit PluginFixture(const std::string& extraIni = "", const std::string& encoderPath = TestEncoderPath(),
+                           bool realObjects = false);
     ~PluginFixture();
 
     HLX::HLXPlugin& Plugin() { return *plugin_; }
@@ -89,7 +92,7 @@ public:
     }
     // Both eyes of one frame, then both queued; the SetTexture result of the left eye.
     plat::HRESULT Frame(uint32_t width = 64, uint32_t height = 64);
-    bool MakeHeadsetKnown();
+    bool MakeHeadsetKnown(const char* from = "127.0.0.1");
 
     PoseRecord Pose() {
         PoseRecord pose{};
