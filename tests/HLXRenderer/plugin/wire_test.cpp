@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "network_namespace.h"
+#include "plat/clock.h"
 #include "plat/log_capture.h"
 #include "plugin_test_support.h"
 #include "rtp_test_support.h"
@@ -233,6 +234,40 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
         // A leak of a set-up's sinks, sockets or records would be well above this per frame.
         EXPECT_LT(after - warm, 2048) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
         for (auto& eye : eyes) EXPECT_TRUE(eye.Drain(300).empty());
+        fixture.Plugin().Uninitialize();
+    });
+}
+
+TEST_F(PluginWire, EventsAndAudioReachTheHeadsetOnTheirOwnPorts) {
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        PluginFixture fixture(kRtpIni, plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        rtptest::UdpCapture events("127.0.0.2", 5004), audio("127.0.0.2", 6000);
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        // The event channel is made by the first frame's set-up.
+        ASSERT_EQ(fixture.Frame(kSize, kSize), 0);
+        const uint8_t event[5] = {1, 2, 3, 0, 0xFF};
+        fixture.Plugin().SendEvent(event, sizeof event);
+        const auto received = events.Receive(1, 10000);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], Bytes(event, event + sizeof event));
+
+        // Packets of stereo samples stamped with the steady clock, as a host stamps them: the
+        // first makes the sink, the next go out as RTP packets of the headset's audio stream.
+        std::vector<float> samples(240, 0.25f);
+        std::vector<Bytes> packets;
+        for (int n = 0; n < 50 && packets.empty(); ++n) {
+            EXPECT_EQ(fixture.Plugin().ProcessAudioFrame(samples.data(), samples.size(),
+                                                         static_cast<double>(plat::now_us()), 2, 48000),
+                      0);
+            packets = audio.Receive(1, 200);
+        }
+        ASSERT_EQ(packets.size(), 1u);
+        const auto rtp = rtptest::ParseRtp(packets[0]);
+        ASSERT_TRUE(rtp.valid);
+        EXPECT_EQ(rtp.ssrc, 1u);
         fixture.Plugin().Uninitialize();
     });
 }
