@@ -129,6 +129,9 @@ void HlxVideoReceiver::Record(int eyeIndex, const uint8_t* data, size_t size) {
     const auto result = eye.decoder.Decode(unit->data, unit->size, config_.hevc);
     f.stats.decoded += static_cast<uint64_t>(result.pictures);
     f.stats.decodeErrors += result.error;
+    // Every packet of a frame carries the frame's metadata, this last one too.
+    if (result.pictures > 0 && config_.poseLatencyMs)
+        if (const auto latency = config_.poseLatencyMs(packet->metadata)) f.stats.latencyMs.push_back(*latency);
     if (result.width) {
         f.stats.width = result.width;
         f.stats.height = result.height;

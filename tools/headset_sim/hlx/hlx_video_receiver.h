@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,10 @@ struct HlxReceiverConfig {
     uint16_t portLeft = 5000;
     uint16_t portRight = 5002;
     int connectTimeoutMs = 10000;  // TCP: how long to retry while the PC is not listening yet
+    // When set: given a decoded frame's 40 bytes of metadata, the milliseconds from the pose
+    // they carry to now (nothing when the pose is not known); kept in the eye's latencies.
+    // Called on a receiving thread.
+    std::function<std::optional<double>(const uint8_t* metadata)> poseLatencyMs;
 };
 
 struct HlxEyeFigures {

@@ -1,0 +1,299 @@
+// The plug-in with its real sinks, end to end: frames from the test encoder reach a headset at
+// 127.0.0.2 over RTP, whose packets ffmpeg decodes (eye by eye, through an SDP) and whose
+// headers tshark reads;
+// with the file sink ffprobe reads both recordings; with the real encoder library nothing is
+// sent and nothing piles up. The eye ports are fixed, so the network tests run in a network of
+// their own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "network_namespace.h"
+#include "plat/clock.h"
+#include "plat/log_capture.h"
+#include "plugin_test_support.h"
+#include "rtp_test_support.h"
+
+namespace {
+
+using plugintest::PluginFixture;
+using plugintest::TestEncoder;
+using rtptest::Bytes;
+using testsupport::BackgroundProcess;
+using testsupport::run_process;
+
+constexpr int kFrames = 120;
+constexpr uint16_t kEyePorts[2] = {5000, 5002};
+constexpr uint32_t kSize = 128;
+
+// No keep-alive datagrams: every packet the tests see is a frame's.
+const std::string kRtpIni = "[session]\nsink=rtp\ndummyPktInterval=0\n[rtp]\ntxSocketSize=4194304\n";
+
+// Runs body inside a network of the process's own, in the settings folder of a plug-in made by
+// make (the streams read the settings file from the current folder).
+template <typename Body>
+void InPrivateNetwork(Body body) {
+    testsupport::run_in_child([&] {
+        std::string why;
+        if (!netns::EnterPrivateNetwork(&why)) {
+            ADD_FAILURE() << "no private network: " << why;
+            return;
+        }
+        body();
+    });
+}
+
+std::vector<std::vector<std::string>> TsharkRows(const std::string& pcap, uint16_t port) {
+    const auto r = run_process({"tshark", "-r", pcap, "-d", "udp.port==" + std::to_string(port) + ",rtp", "-T",
+                                "fields", "-E", "separator=/t", "-e", "rtp.p_type", "-e", "rtp.ssrc", "-e",
+                                "rtp.ext.profile", "-e", "rtp.ext.len", "-e", "rtp.hdr_ext"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.find('\t') == std::string::npos) continue;
+        std::vector<std::string> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) row.push_back(cell);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The frame number the plug-in writes into bytes 32..35 of the frame metadata, which opens the
+// header extension; tshark lists the extension word by word.
+uint32_t FrameNumberOf(const std::string& words) {
+    std::istringstream in(words);
+    std::string word;
+    for (int i = 0; i <= 8; ++i)
+        if (!std::getline(in, word, ',')) return UINT32_MAX;
+    return static_cast<uint32_t>(std::stoul(word, nullptr, 16));
+}
+
+int FrameLines(const std::string& framemd5) {
+    std::ifstream in(framemd5);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += !line.empty() && line[0] != '#';
+    return n;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+class PluginWire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::can_use_netns()) GTEST_SKIP() << "network namespaces need root and the ip tool";
+    }
+};
+
+TEST_F(PluginWire, EveryPacketOfBothEyesCarriesItsFrameAsTsharkReadsIt) {
+    if (!testsupport::have_program("tshark")) GTEST_SKIP() << "tshark is not installed";
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        PluginFixture fixture(kRtpIni, plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        // The headset's receivers share the eye ports with the plug-in's senders, on an address
+        // of their own, as a headset on another machine would.
+        rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        const int before = encoder.Counts().delivered;
+        for (int n = 0; n < kFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kFrames; },
+                                        std::chrono::seconds(60)));
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(eye);
+            const auto datagrams = eyes[eye].Drain(300);
+            ASSERT_FALSE(datagrams.empty());
+            const std::string pcap = fixture.Dir().file("eye" + std::to_string(eye) + ".pcap");
+            rtptest::WritePcap(pcap, datagrams, kEyePorts[eye], kEyePorts[eye]);
+            const auto rows = TsharkRows(pcap, kEyePorts[eye]);
+            ASSERT_EQ(rows.size(), datagrams.size());
+            std::set<uint32_t> frames;
+            for (const auto& row : rows) {
+                ASSERT_EQ(row.size(), 5u);
+                EXPECT_EQ(row[0], "96");
+                EXPECT_EQ(std::stoul(row[1], nullptr, 16), 1u);
+                EXPECT_EQ(std::stoul(row[2], nullptr, 16), 0xBCADu);
+                EXPECT_EQ(row[3], "14");
+                frames.insert(FrameNumberOf(row[4]));
+            }
+            // Every frame went out, each under its own number, counted up frame by frame.
+            ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+            EXPECT_EQ(*frames.rbegin() - *frames.begin(), static_cast<uint32_t>(kFrames - 1));
+        }
+        fixture.Plugin().Uninitialize();
+    });
+}
+
+// Hands each datagram the headset receives on an eye port, unchanged, to a decoder on another
+// port: a decoder on the eye port itself would clash with the plug-in's sender, which binds that
+// port on every address of this one machine.
+class Relay {
+public:
+    Relay() : socket_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
+    ~Relay() { ::close(socket_); }
+    size_t Forward(rtptest::UdpCapture& from, uint16_t toPort) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(toPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto datagrams = from.Drain(0);
+        for (const auto& d : datagrams)
+            ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return datagrams.size();
+    }
+
+private:
+    int socket_;
+};
+
+TEST_F(PluginWire, FfmpegDecodesBothEyesThroughAnSdp) {
+    if (!testsupport::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        PluginFixture fixture(kRtpIni, plugintest::TestEncoderPath(), true);
+        const std::string dir = fixture.Dir().path();
+        ASSERT_EQ(::chdir(dir.c_str()), 0);
+        rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+        const uint16_t decoderPorts[2] = {testsupport::free_udp_port_pair(), 0};
+        std::unique_ptr<BackgroundProcess> ffmpeg[2];
+        for (int eye = 0; eye < 2; ++eye) {
+            const std::string name = "eye" + std::to_string(eye);
+            const uint16_t port = eye == 0 ? decoderPorts[0] : static_cast<uint16_t>(decoderPorts[0] + 2);
+            fixture.Dir().write(name + ".sdp", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=" + name +
+                                                   "\nc=IN IP4 127.0.0.1\nt=0 0\nm=video " + std::to_string(port) +
+                                                   " RTP/AVP 96\na=rtpmap:96 H264/90000\n"
+                                                   "a=fmtp:96 packetization-mode=1\n");
+            ffmpeg[eye] = std::make_unique<BackgroundProcess>(
+                std::vector<std::string>{"ffmpeg", "-nostdin", "-threads", "1", "-protocol_whitelist", "file,udp,rtp",
+                                         "-i", dir + "/" + name + ".sdp", "-frames:v", std::to_string(kFrames),
+                                         "-fps_mode", "passthrough", "-f", "framemd5", dir + "/" + name + ".md5"},
+                dir + "/" + name + ".log");
+        }
+        const uint16_t ports[2] = {decoderPorts[0], static_cast<uint16_t>(decoderPorts[0] + 2)};
+        // Waits for both decoders; the bound only guards against an ffmpeg that never starts.
+        ASSERT_TRUE(
+            plugintest::WaitFor([&] { return rtptest::UdpPortBound(ports[0]) && rtptest::UdpPortBound(ports[1]); },
+                                std::chrono::seconds(30)))
+            << fixture.Dir().read("eye0.log") << fixture.Dir().read("eye1.log");
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        // A decoder hands a frame out once the next one begins, so frames go on until both have
+        // written all they were asked for (the bound guards against a stream they cannot read).
+        Relay relay;
+        int sent = 0;
+        while ((ffmpeg[0]->running() || ffmpeg[1]->running()) && sent < 4 * kFrames) {
+            const int before = encoder.Counts().delivered;
+            ASSERT_EQ(fixture.Frame(kSize, kSize), 0);
+            ++sent;
+            // The encoder's pace: the next frame once this one is on the wire.
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before >= 2; }));
+            for (int eye = 0; eye < 2; ++eye) relay.Forward(eyes[eye], ports[eye]);
+        }
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(eye);
+            const std::string name = "eye" + std::to_string(eye);
+            ASSERT_EQ(ffmpeg[eye]->wait(30000), 0) << fixture.Dir().read(name + ".log");
+            EXPECT_EQ(FrameLines(dir + "/" + name + ".md5"), kFrames);
+            EXPECT_EQ(fixture.Dir().read(name + ".log").find("rror"), std::string::npos)
+                << fixture.Dir().read(name + ".log");
+        }
+        fixture.Plugin().Uninitialize();
+    });
+}
+
+TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
+    InPrivateNetwork([] {
+        PluginFixture fixture(kRtpIni, plugintest::RealEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+        plat::LogCapture log;
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        // Warm-up: the first set-ups grow the allocator's and the log's own buffers.
+        for (int n = 0; n < 100; ++n) fixture.Frame(kSize, kSize);
+        const long warm = ResidentKiB();
+        log.clear();
+        for (int n = 0; n < 1000; ++n) fixture.Frame(kSize, kSize);
+        const long after = ResidentKiB();
+        // Both eyes of every frame try the set-up again.
+        EXPECT_EQ(log.count("InitEncoder failed - -2147467263"), 2000u);
+        // A leak of a set-up's sinks, sockets or records would be well above this per frame.
+        EXPECT_LT(after - warm, 2048) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
+        for (auto& eye : eyes) EXPECT_TRUE(eye.Drain(300).empty());
+        fixture.Plugin().Uninitialize();
+    });
+}
+
+TEST_F(PluginWire, EventsAndAudioReachTheHeadsetOnTheirOwnPorts) {
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        PluginFixture fixture(kRtpIni, plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        rtptest::UdpCapture events("127.0.0.2", 5004), audio("127.0.0.2", 6000);
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        // The event channel is made by the first frame's set-up.
+        ASSERT_EQ(fixture.Frame(kSize, kSize), 0);
+        const uint8_t event[5] = {1, 2, 3, 0, 0xFF};
+        fixture.Plugin().SendEvent(event, sizeof event);
+        const auto received = events.Receive(1, 10000);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], Bytes(event, event + sizeof event));
+
+        // Packets of stereo samples stamped with the steady clock, as a host stamps them: the
+        // first makes the sink, the next go out as RTP packets of the headset's audio stream.
+        std::vector<float> samples(240, 0.25f);
+        std::vector<Bytes> packets;
+        for (int n = 0; n < 50 && packets.empty(); ++n) {
+            EXPECT_EQ(fixture.Plugin().ProcessAudioFrame(samples.data(), samples.size(),
+                                                         static_cast<double>(plat::now_us()), 2, 48000),
+                      0);
+            packets = audio.Receive(1, 200);
+        }
+        ASSERT_EQ(packets.size(), 1u);
+        const auto rtp = rtptest::ParseRtp(packets[0]);
+        ASSERT_TRUE(rtp.valid);
+        EXPECT_EQ(rtp.ssrc, 1u);
+        fixture.Plugin().Uninitialize();
+    });
+}
+
+TEST(PluginWireFile, FileSinkRecordsEveryFrameOfBothEyes) {
+    if (!testsupport::have_program("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    testsupport::run_in_child([] {
+        TestEncoder encoder;
+        PluginFixture fixture("[session]\nsink=file\n", plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        const int before = encoder.Counts().delivered;
+        for (int n = 0; n < kFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kFrames; },
+                                        std::chrono::seconds(60)));
+        // Unload closes the files.
+        fixture.Plugin().Uninitialize();
+        for (const char* file : {"OutputLeft.h264", "OutputRight.h264"}) {
+            SCOPED_TRACE(file);
+            const auto probe =
+                run_process({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=nb_read_frames", "-of", "csv=p=0", fixture.Dir().file(file)});
+            ASSERT_EQ(probe.exit_code, 0) << probe.output;
+            EXPECT_EQ(std::stoi(probe.output), kFrames) << probe.output;
+        }
+    });
+}
+
+}  // namespace
