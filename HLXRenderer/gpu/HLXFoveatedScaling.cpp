@@ -1,0 +1,208 @@
+#include "gpu/HLXFoveatedScaling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "HLXUtils/Log.h"
+#include "gpu/PixelSampling.h"
+
+using plat::HRESULT;
+using namespace plat::gpu;
+
+namespace HLX {
+namespace {
+
+constexpr const char* kVertexFile = "vertex_buffer.bin";
+constexpr const char* kCreateVertexBuffer = "HLX::HLXFoveatedScaling::CreateVertexBuffer";
+constexpr const char* kCreateRenderTargets = "HLX::HLXFoveatedScaling::CreateRenderTargets";
+constexpr const char* kCreateTextureSrv = "HLX::HLXFoveatedScaling::CreateTextureSRV";
+constexpr const char* kProcess = "HLX::HLXFoveatedScaling::Process";
+
+// Reads the mesh file; false when it is missing, unreadable or refused (the
+// built-in mesh then stays).
+bool read_mesh_file(const char* path, std::vector<uint8_t>* out) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff size = file.tellg();
+    if (size < 0) return false;
+    std::string refusal;
+    std::vector<uint8_t> bytes;
+    if (uint64_t(size) > kMaxMeshFileBytes) {
+        refusal = "larger than 16 MB";
+    } else {
+        bytes.resize(size_t(size));
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
+        refusal = check_mesh_bytes(bytes);
+    }
+    if (!refusal.empty()) {
+        Log(5, nullptr, "%s : keeping the default vertex buffer, %s %s", kCreateVertexBuffer, path, refusal.c_str());
+        return false;
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+// Twice the signed area of the triangle (a, b, p): which side of a->b p is on.
+double edge(double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// Top-left fill rule for a clockwise-on-screen triangle (y down): a pixel
+// centre exactly on an edge belongs to the triangle only for its top or left
+// edges, so two triangles sharing an edge never both draw a pixel.
+bool owns_edge(double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    return (dy == 0 && dx > 0) || dy < 0;
+}
+
+}  // namespace
+
+HLXFoveatedScaling::HLXFoveatedScaling(Device* device, DeviceContext* context, uint32_t outputWidth,
+                                       uint32_t outputHeight)
+    : vertexData_(default_foveation_mesh()),
+      outputWidth_(outputWidth),
+      outputHeight_(outputHeight),
+      device_(Ref<Device>::share(device)),
+      context_(Ref<DeviceContext>::share(context)) {}
+
+HLXFoveatedScaling::~HLXFoveatedScaling() = default;
+
+HRESULT HLXFoveatedScaling::Init() {
+    for (HRESULT (HLXFoveatedScaling::*step)() :
+         {&HLXFoveatedScaling::CreateVertexBuffer, &HLXFoveatedScaling::CreateShaders,
+          &HLXFoveatedScaling::CreateRenderStates, &HLXFoveatedScaling::CreateRenderTargets}) {
+        const HRESULT hr = (this->*step)();
+        if (plat::failed(hr)) return hr;
+    }
+    return plat::S_OK;
+}
+
+HRESULT HLXFoveatedScaling::CreateVertexBuffer() {
+    std::vector<uint8_t> file_bytes;
+    if (read_mesh_file(kVertexFile, &file_bytes)) {
+        Log(2, nullptr, "%s : overriding default vertex buffer with data from %s", kCreateVertexBuffer, kVertexFile);
+        vertexData_ = std::move(file_bytes);
+    }
+    try {
+        vertexBuffer_ = mesh_vertices(vertexData_);
+    } catch (const std::bad_alloc&) {
+        Log(5, nullptr, "%s: Failed to create vertex buffer !", kCreateVertexBuffer);
+        return plat::E_OUTOFMEMORY;
+    }
+    return plat::S_OK;
+}
+
+HRESULT HLXFoveatedScaling::CreateShaders() {
+    // The pass is CPU code: nothing to compile.
+    return plat::S_OK;
+}
+
+HRESULT HLXFoveatedScaling::CreateRenderStates() {
+    // Solid fill, no culling, no depth, no blending: fixed in draw_triangle.
+    return plat::S_OK;
+}
+
+HRESULT HLXFoveatedScaling::CreateRenderTargets() {
+    if (!device_) {
+        Log(5, nullptr, "%s: Failed to create render target !", kCreateRenderTargets);
+        return plat::E_POINTER;
+    }
+    TextureDesc desc;
+    desc.width = outputWidth_;
+    desc.height = outputHeight_;
+    desc.format = PixelFormat::B8G8R8A8_UNORM;
+    desc.bind_flags = kBindRenderTarget | kBindShaderResource;
+    HRESULT hr = device_->CreateTexture2D(desc, outputTexture_.put());
+    if (plat::failed(hr)) {
+        Log(5, nullptr, "%s: Failed to create render target !", kCreateRenderTargets);
+        return hr;
+    }
+    hr = device_->CreateRenderTargetView(outputTexture_.get(), PixelFormat::B8G8R8A8_UNORM, outputTarget_.put());
+    if (plat::failed(hr)) {
+        Log(5, nullptr, "%s: Failed to create render target view !", kCreateRenderTargets);
+        return hr;
+    }
+    return plat::S_OK;
+}
+
+HRESULT HLXFoveatedScaling::CreateTextureSRV(Texture2D* texture) {
+    const PixelFormat format = texture ? texture->desc().format : PixelFormat::Unknown;
+    const bool rgb = format == PixelFormat::R8G8B8A8_UNORM || format == PixelFormat::B8G8R8A8_UNORM;
+    const HRESULT hr = rgb && device_
+                           ? device_->CreateShaderResourceView(texture, PixelFormat::Unknown, inputView_.put())
+                           : plat::gpu::E_INVALIDARG;
+    if (plat::failed(hr)) {
+        inputView_.reset();
+        Log(5, nullptr, "%s: Failed to create texture SRV !", kCreateTextureSrv);
+    }
+    return hr;
+}
+
+HRESULT HLXFoveatedScaling::Process(Texture2D* texture) {
+    if (!texture) {
+        Log(5, nullptr, "%s: input texture is null", kProcess);
+        return plat::E_FAIL;
+    }
+    if (!outputTarget_) return plat::E_FAIL;
+    // A view that could not be made is retried on the next frame, never drawn from.
+    if (texture != inputTexture_ || !inputView_) {
+        inputTexture_ = texture;
+        inputView_.reset();
+        const HRESULT hr = CreateTextureSRV(texture);
+        if (plat::failed(hr)) return hr;
+    }
+    // A trailing one or two vertices make no triangle and are not drawn.
+    for (size_t i = 0; i + 2 < vertexBuffer_.size(); i += 3)
+        draw_triangle(vertexBuffer_[i], vertexBuffer_[i + 1], vertexBuffer_[i + 2]);
+    return plat::S_OK;
+}
+
+void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
+    const double w = outputWidth_, h = outputHeight_;
+    // Clip space (y up) to pixels (y down).
+    double x[3] = {(a.x + 1.0) * 0.5 * w, (b.x + 1.0) * 0.5 * w, (c.x + 1.0) * 0.5 * w};
+    double y[3] = {(1.0 - a.y) * 0.5 * h, (1.0 - b.y) * 0.5 * h, (1.0 - c.y) * 0.5 * h};
+    const MeshVertex* v[3] = {&a, &b, &c};
+    double area = edge(x[0], y[0], x[1], y[1], x[2], y[2]);
+    if (!(std::fabs(area) > 0) || !std::isfinite(area)) return;  // degenerate or overflowed: nothing to fill
+    if (area < 0) {  // no culling: both windings are drawn, turned to one order
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+        std::swap(v[1], v[2]);
+        area = -area;
+    }
+    const double min_x = std::clamp(std::floor(std::min({x[0], x[1], x[2]})), 0.0, w);
+    const double max_x = std::clamp(std::ceil(std::max({x[0], x[1], x[2]})), 0.0, w);
+    const double min_y = std::clamp(std::floor(std::min({y[0], y[1], y[2]})), 0.0, h);
+    const double max_y = std::clamp(std::ceil(std::max({y[0], y[1], y[2]})), 0.0, h);
+    const bool own0 = owns_edge(x[1], y[1], x[2], y[2]), own1 = owns_edge(x[2], y[2], x[0], y[0]),
+               own2 = owns_edge(x[0], y[0], x[1], y[1]);
+    const TextureDesc& in = inputView_->texture()->desc();
+    const PixelPlane input{inputView_->data(), inputView_->row_pitch(), in.width, in.height};
+    const bool swap = in.format != PixelFormat::B8G8R8A8_UNORM;
+    uint8_t* target = outputTarget_->data();
+    const uint32_t pitch = outputTarget_->row_pitch();
+    for (uint32_t py = uint32_t(min_y); py < uint32_t(max_y); ++py) {
+        auto* out = reinterpret_cast<uint32_t*>(target + uint64_t(py) * pitch);
+        const double cy = py + 0.5;
+        for (uint32_t px = uint32_t(min_x); px < uint32_t(max_x); ++px) {
+            const double cx = px + 0.5;
+            const double w0 = edge(x[1], y[1], x[2], y[2], cx, cy);
+            const double w1 = edge(x[2], y[2], x[0], y[0], cx, cy);
+            const double w2 = edge(x[0], y[0], x[1], y[1], cx, cy);
+            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            if ((w0 == 0 && !own0) || (w1 == 0 && !own1) || (w2 == 0 && !own2)) continue;
+            const double u = (w0 * v[0]->u + w1 * v[1]->u + w2 * v[2]->u) / area;
+            const double t = (w0 * v[0]->v + w1 * v[1]->v + w2 * v[2]->v) / area;
+            // Grid coordinates in [-1, 1] to texel coordinates, v = 1 at the top row.
+            const float sx = float((u + 1.0) * 0.5 * in.width - 0.5);
+            const float sy = float((1.0 - t) * 0.5 * in.height - 0.5);
+            const uint32_t texel = sample_bilinear(input, sx, sy);
+            out[px] = swap ? swap_red_blue(texel) : texel;
+        }
+    }
+}
+
+}  // namespace HLX
