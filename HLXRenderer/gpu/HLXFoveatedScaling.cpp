@@ -57,6 +57,26 @@ bool owns_edge(double ax, double ay, double bx, double by) {
     return (dy == 0 && dx > 0) || dy < 0;
 }
 
+// A value that is affine over a triangle: value(cx, cy) = c + dx * cx + dy * cy.
+struct Plane {
+    double c, dx, dy;
+    double at(double cx, double cy) const { return c + dx * cx + dy * cy; }
+};
+
+// The affine function through three vertex values, from the vertices' pixel
+// positions (area = edge(v0, v1, v2): twice the signed area, not 0).
+Plane plane_through(const double (&x)[3], const double (&y)[3], const double (&value)[3], double area) {
+    const double d1 = value[1] - value[0], d2 = value[2] - value[0];
+    const double dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area;
+    const double dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area;
+    return {value[0] - dx * x[0] - dy * y[0], dx, dy};
+}
+
+// Texel coordinate to 1/256 texel, kept within what the sampler's clamp needs.
+int32_t to_fixed(double texel) {
+    return int32_t(std::lround(std::clamp(texel, -1.0, 65536.0) * 256.0));
+}
+
 }  // namespace
 
 HLXFoveatedScaling::HLXFoveatedScaling(Device* device, DeviceContext* context, uint32_t outputWidth,
@@ -182,6 +202,14 @@ void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b,
     const TextureDesc& in = inputView_->texture()->desc();
     const PixelPlane input{inputView_->data(), inputView_->row_pitch(), in.width, in.height};
     const bool swap = in.format != PixelFormat::B8G8R8A8_UNORM;
+    // Grid coordinates are affine over the triangle; so are the texel
+    // coordinates made from them (v = 1 is the top row), in 1/256 texel:
+    // s(cx, cy) = s0 + ds_dx * cx + ds_dy * cy, the same for t.
+    const double su[3] = {(v[0]->u + 1.0) * 0.5 * in.width - 0.5, (v[1]->u + 1.0) * 0.5 * in.width - 0.5,
+                          (v[2]->u + 1.0) * 0.5 * in.width - 0.5};
+    const double tv[3] = {(1.0 - v[0]->v) * 0.5 * in.height - 0.5, (1.0 - v[1]->v) * 0.5 * in.height - 0.5,
+                          (1.0 - v[2]->v) * 0.5 * in.height - 0.5};
+    const Plane s_plane = plane_through(x, y, su, area), t_plane = plane_through(x, y, tv, area);
     uint8_t* target = outputTarget_->data();
     const uint32_t pitch = outputTarget_->row_pitch();
     for (uint32_t py = uint32_t(min_y); py < uint32_t(max_y); ++py) {
@@ -194,12 +222,8 @@ void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b,
             const double w2 = edge(x[0], y[0], x[1], y[1], cx, cy);
             if (w0 < 0 || w1 < 0 || w2 < 0) continue;
             if ((w0 == 0 && !own0) || (w1 == 0 && !own1) || (w2 == 0 && !own2)) continue;
-            const double u = (w0 * v[0]->u + w1 * v[1]->u + w2 * v[2]->u) / area;
-            const double t = (w0 * v[0]->v + w1 * v[1]->v + w2 * v[2]->v) / area;
-            // Grid coordinates in [-1, 1] to texel coordinates, v = 1 at the top row.
-            const float sx = float((u + 1.0) * 0.5 * in.width - 0.5);
-            const float sy = float((1.0 - t) * 0.5 * in.height - 0.5);
-            const uint32_t texel = sample_bilinear(input, sx, sy);
+            const uint32_t texel =
+                sample_bilinear_fixed(input, to_fixed(s_plane.at(cx, cy)), to_fixed(t_plane.at(cx, cy)));
             out[px] = swap ? swap_red_blue(texel) : texel;
         }
     }

@@ -16,6 +16,8 @@ struct PixelPlane {
 // The pixel at texel coordinates (x, y), where (0, 0) is the centre of the
 // first texel: filtered between the four nearest texels, clamped at the edges.
 uint32_t sample_bilinear(const PixelPlane& plane, float x, float y);
+// The same with coordinates in 1/256 texel (the filter's precision).
+uint32_t sample_bilinear_fixed(const PixelPlane& plane, int32_t x, int32_t y);
 
 // Scales plane to width x height into out (tightly packed). The same size is a
 // plain copy, so the picture passes through unchanged.
