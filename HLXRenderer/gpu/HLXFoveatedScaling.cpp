@@ -72,9 +72,34 @@ Plane plane_through(const double (&x)[3], const double (&y)[3], const double (&v
     return {value[0] - dx * x[0] - dy * y[0], dx, dy};
 }
 
-// Texel coordinate to 1/256 texel, kept within what the sampler's clamp needs.
-int32_t to_fixed(double texel) {
-    return int32_t(std::lround(std::clamp(texel, -1.0, 65536.0) * 256.0));
+// A 1/2^24 texel coordinate to the sampler's 1/256 texel, rounded, kept
+// within what the sampler's clamp needs.
+int32_t to_texel_256(int64_t fixed) {
+    return int32_t(std::clamp<int64_t>((fixed + 32768) >> 16, -256, int64_t(65536) * 256));
+}
+
+// Where a pixel row [box_left, box_right) crosses the triangle, from each
+// edge's crossing point; exact up to rounding.
+void estimate_span(const double (&x)[3], const double (&y)[3], double cy, uint32_t box_left, uint32_t box_right,
+                   uint32_t* start, uint32_t* end) {
+    double lo = box_left, hi = box_right;
+    constexpr int kEdges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+    for (const auto& e : kEdges) {
+        const int a = e[0], b = e[1];
+        // edge(a, b, cx, cy) = slope * cx + offset; inside where it is >= 0.
+        const double slope = -(y[b] - y[a]);
+        const double offset = (x[b] - x[a]) * (cy - y[a]) + (y[b] - y[a]) * x[a];
+        if (slope > 0)
+            lo = std::max(lo, std::ceil(-offset / slope - 0.5));
+        else if (slope < 0)
+            hi = std::min(hi, std::floor(-offset / slope - 0.5) + 1);
+        else if (offset < 0)
+            hi = lo;
+    }
+    lo = std::clamp(lo, double(box_left), double(box_right));
+    hi = std::clamp(hi, lo, double(box_right));
+    *start = uint32_t(lo);
+    *end = uint32_t(hi);
 }
 
 }  // namespace
@@ -85,7 +110,8 @@ HLXFoveatedScaling::HLXFoveatedScaling(Device* device, DeviceContext* context, u
       outputWidth_(outputWidth),
       outputHeight_(outputHeight),
       device_(Ref<Device>::share(device)),
-      context_(Ref<DeviceContext>::share(context)) {}
+      context_(Ref<DeviceContext>::share(context)),
+      workers_(RowWorkers::DefaultThreads()) {}
 
 HLXFoveatedScaling::~HLXFoveatedScaling() = default;
 
@@ -173,13 +199,21 @@ HRESULT HLXFoveatedScaling::Process(Texture2D* texture) {
         const HRESULT hr = CreateTextureSRV(texture);
         if (plat::failed(hr)) return hr;
     }
-    // A trailing one or two vertices make no triangle and are not drawn.
-    for (size_t i = 0; i + 2 < vertexBuffer_.size(); i += 3)
-        draw_triangle(vertexBuffer_[i], vertexBuffer_[i + 1], vertexBuffer_[i + 2]);
+    // Each thread draws every triangle's part within its own band of rows.
+    workers_.Run(
+        [](void* self, uint32_t first, uint32_t end) { static_cast<HLXFoveatedScaling*>(self)->draw_band(first, end); },
+        this, outputHeight_, 1);
     return plat::S_OK;
 }
 
-void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
+void HLXFoveatedScaling::draw_band(uint32_t firstRow, uint32_t endRow) {
+    // A trailing one or two vertices make no triangle and are not drawn.
+    for (size_t i = 0; i + 2 < vertexBuffer_.size(); i += 3)
+        draw_triangle(vertexBuffer_[i], vertexBuffer_[i + 1], vertexBuffer_[i + 2], firstRow, endRow);
+}
+
+void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint32_t firstRow,
+                                       uint32_t endRow) {
     const double w = outputWidth_, h = outputHeight_;
     // Clip space (y up) to pixels (y down).
     double x[3] = {(a.x + 1.0) * 0.5 * w, (b.x + 1.0) * 0.5 * w, (c.x + 1.0) * 0.5 * w};
@@ -195,8 +229,9 @@ void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b,
     }
     const double min_x = std::clamp(std::floor(std::min({x[0], x[1], x[2]})), 0.0, w);
     const double max_x = std::clamp(std::ceil(std::max({x[0], x[1], x[2]})), 0.0, w);
-    const double min_y = std::clamp(std::floor(std::min({y[0], y[1], y[2]})), 0.0, h);
-    const double max_y = std::clamp(std::ceil(std::max({y[0], y[1], y[2]})), 0.0, h);
+    const double min_y = std::clamp(std::floor(std::min({y[0], y[1], y[2]})), double(firstRow), double(endRow));
+    const double max_y = std::clamp(std::ceil(std::max({y[0], y[1], y[2]})), min_y, double(endRow));
+    if (min_y >= max_y) return;  // outside this band
     const bool own0 = owns_edge(x[1], y[1], x[2], y[2]), own1 = owns_edge(x[2], y[2], x[0], y[0]),
                own2 = owns_edge(x[0], y[0], x[1], y[1]);
     const TextureDesc& in = inputView_->texture()->desc();
@@ -212,18 +247,37 @@ void HLXFoveatedScaling::draw_triangle(const MeshVertex& a, const MeshVertex& b,
     const Plane s_plane = plane_through(x, y, su, area), t_plane = plane_through(x, y, tv, area);
     uint8_t* target = outputTarget_->data();
     const uint32_t pitch = outputTarget_->row_pitch();
+    const uint32_t box_left = uint32_t(min_x), box_right = uint32_t(max_x);
     for (uint32_t py = uint32_t(min_y); py < uint32_t(max_y); ++py) {
-        auto* out = reinterpret_cast<uint32_t*>(target + uint64_t(py) * pitch);
         const double cy = py + 0.5;
-        for (uint32_t px = uint32_t(min_x); px < uint32_t(max_x); ++px) {
+        // The exact rule for one pixel centre; the span below only needs it at its ends.
+        auto inside = [&](uint32_t px) {
             const double cx = px + 0.5;
             const double w0 = edge(x[1], y[1], x[2], y[2], cx, cy);
             const double w1 = edge(x[2], y[2], x[0], y[0], cx, cy);
             const double w2 = edge(x[0], y[0], x[1], y[1], cx, cy);
-            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-            if ((w0 == 0 && !own0) || (w1 == 0 && !own1) || (w2 == 0 && !own2)) continue;
-            const uint32_t texel =
-                sample_bilinear_fixed(input, to_fixed(s_plane.at(cx, cy)), to_fixed(t_plane.at(cx, cy)));
+            if (w0 < 0 || w1 < 0 || w2 < 0) return false;
+            return !((w0 == 0 && !own0) || (w1 == 0 && !own1) || (w2 == 0 && !own2));
+        };
+        uint32_t start, end;
+        estimate_span(x, y, cy, box_left, box_right, &start, &end);
+        // The estimate can be a pixel off where rounding meets an edge: settle
+        // each end with the exact rule (a triangle's row is one run of pixels).
+        while (start > box_left && inside(start - 1)) --start;
+        while (end < box_right && inside(end)) ++end;
+        while (start < end && !inside(start)) ++start;
+        while (end > start && !inside(end - 1)) --end;
+        if (start >= end) continue;
+        // Texel coordinates step by a constant per pixel: 1/2^24 texel fixed point.
+        constexpr double kFixed = 256.0 * 65536.0;
+        const double first_cx = start + 0.5;
+        int64_t s_fixed = int64_t(std::llround(std::clamp(s_plane.at(first_cx, cy), -65536.0, 65536.0) * kFixed));
+        int64_t t_fixed = int64_t(std::llround(std::clamp(t_plane.at(first_cx, cy), -65536.0, 65536.0) * kFixed));
+        const int64_t s_step = int64_t(std::llround(std::clamp(s_plane.dx, -65536.0, 65536.0) * kFixed));
+        const int64_t t_step = int64_t(std::llround(std::clamp(t_plane.dx, -65536.0, 65536.0) * kFixed));
+        auto* out = reinterpret_cast<uint32_t*>(target + uint64_t(py) * pitch);
+        for (uint32_t px = start; px < end; ++px, s_fixed += s_step, t_fixed += t_step) {
+            const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
             out[px] = swap ? swap_red_blue(texel) : texel;
         }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/FoveationMesh.h"
+#include "gpu/RowWorkers.h"
 #include "plat/gpu/device.h"
 #include "plat/hresult.h"
 
@@ -44,7 +45,9 @@ public:
     const std::vector<uint8_t>& VertexData() const { return vertexData_; }
 
 private:
-    void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c);
+    void draw_band(uint32_t firstRow, uint32_t endRow);
+    void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint32_t firstRow,
+                       uint32_t endRow);
 
     std::vector<uint8_t> vertexData_;
     uint32_t outputWidth_, outputHeight_;
@@ -55,6 +58,7 @@ private:
     plat::gpu::Ref<plat::gpu::TextureView> inputView_;
     plat::gpu::Ref<plat::gpu::Texture2D> outputTexture_;
     plat::gpu::Ref<plat::gpu::TextureView> outputTarget_;
+    RowWorkers workers_;
 };
 
 }  // namespace HLX

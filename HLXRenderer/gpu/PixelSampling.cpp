@@ -11,29 +11,7 @@ const uint32_t* row(const PixelPlane& plane, uint32_t y) {
     return reinterpret_cast<const uint32_t*>(plane.data + uint64_t(y) * plane.row_pitch);
 }
 
-// Blends two pixels, t/256 of the way from a to b, all four channels at once:
-// red/blue and green/alpha each sit in two 16-bit lanes with room for the product.
-inline uint32_t lerp(uint32_t a, uint32_t b, uint32_t t) {
-    const uint32_t rb = (((a & 0x00FF00FFu) * (256 - t) + (b & 0x00FF00FFu) * t + 0x00800080u) >> 8) & 0x00FF00FFu;
-    const uint32_t ag =
-        (((a >> 8) & 0x00FF00FFu) * (256 - t) + ((b >> 8) & 0x00FF00FFu) * t + 0x00800080u) & 0xFF00FF00u;
-    return rb | ag;
-}
-
 }  // namespace
-
-uint32_t sample_bilinear_fixed(const PixelPlane& plane, int32_t x, int32_t y) {
-    x = std::clamp(x, 0, int32_t(plane.width - 1) << 8);
-    y = std::clamp(y, 0, int32_t(plane.height - 1) << 8);
-    const uint32_t x0 = uint32_t(x) >> 8, y0 = uint32_t(y) >> 8;
-    const uint32_t fx = uint32_t(x) & 0xFF, fy = uint32_t(y) & 0xFF;
-    const uint32_t* r0 = row(plane, y0);
-    // At a texel centre (the same-size case) no neighbour is read at all.
-    if (fx == 0 && fy == 0) return r0[x0];
-    const uint32_t x1 = std::min(x0 + 1, plane.width - 1);
-    const uint32_t* r1 = row(plane, std::min(y0 + 1, plane.height - 1));
-    return lerp(lerp(r0[x0], r0[x1], fx), lerp(r1[x0], r1[x1], fx), fy);
-}
 
 uint32_t sample_bilinear(const PixelPlane& plane, float x, float y) {
     // NaN and huge values would make the conversion to fixed point undefined.
