@@ -46,8 +46,6 @@ public:
 
 private:
     void draw_band(uint32_t firstRow, uint32_t endRow);
-    void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint32_t firstRow,
-                       uint32_t endRow);
 
     std::vector<uint8_t> vertexData_;
     uint32_t outputWidth_, outputHeight_;
