@@ -47,13 +47,13 @@ bool read_mesh_file(const char* path, std::vector<uint8_t>* out) {
 }  // namespace
 
 HLXFoveatedScaling::HLXFoveatedScaling(Device* device, DeviceContext* context, uint32_t outputWidth,
-                                       uint32_t outputHeight)
+                                       uint32_t outputHeight, unsigned threads)
     : vertexData_(default_foveation_mesh()),
       outputWidth_(outputWidth),
       outputHeight_(outputHeight),
       device_(Ref<Device>::share(device)),
       context_(Ref<DeviceContext>::share(context)),
-      workers_(RowWorkers::DefaultThreads()) {}
+      workers_(threads) {}
 
 HLXFoveatedScaling::~HLXFoveatedScaling() = default;
 

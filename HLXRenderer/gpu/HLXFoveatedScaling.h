@@ -20,8 +20,9 @@ namespace HLX {
 
 class HLXFoveatedScaling {
 public:
+    // threads: how many share the rows of a frame (the caller's thread among them).
     HLXFoveatedScaling(plat::gpu::Device* device, plat::gpu::DeviceContext* context, uint32_t outputWidth,
-                       uint32_t outputHeight);
+                       uint32_t outputHeight, unsigned threads = RowWorkers::DefaultThreads());
     ~HLXFoveatedScaling();
     HLXFoveatedScaling(const HLXFoveatedScaling&) = delete;
     HLXFoveatedScaling& operator=(const HLXFoveatedScaling&) = delete;

@@ -4,11 +4,13 @@
 //   libswscale's BGRA to NV12 on one thread; the counters give each mean time
 //   and the ratios the targets are stated in (x_swscale want >= 2, x_memcpy
 //   want <= 2);
-// - the foveated scaling pass with the built-in mesh, in output Mpixel/s.
+// - the foveated scaling pass with the built-in mesh, in output Mpixel/s, on
+//   one thread and on its worker threads, frame by frame in one loop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gpu/HLXColorConvert.h"
@@ -106,25 +108,39 @@ void BM_EyeColourConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_EyeColourConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// One thread and the pass's default number, frame by frame in one loop.
 void BM_FoveatedScaling(benchmark::State& state) {
     const auto out_size = static_cast<uint32_t>(state.range(0));
     Ref<Device> device = make_device();
     Ref<DeviceContext> context;
     device->GetImmediateContext(context.put());
-    HLX::HLXFoveatedScaling pass(device.get(), context.get(), out_size, out_size);
-    if (pass.Init() != plat::S_OK) {
+    const unsigned threads = HLX::RowWorkers::DefaultThreads();
+    HLX::HLXFoveatedScaling single(device.get(), context.get(), out_size, out_size, 1);
+    HLX::HLXFoveatedScaling shared(device.get(), context.get(), out_size, out_size, threads);
+    if (single.Init() != plat::S_OK || shared.Init() != plat::S_OK) {
         state.SkipWithError("foveated scaling set-up failed");
         return;
     }
     Ref<Texture2D> eye = make_eye(*device, kEye);
+    double single_us = 0, shared_us = 0;
     for (auto _ : state) {
-        pass.Process(eye.get());
-        benchmark::DoNotOptimize(pass.GetOutputTexture()->plane_data(0));
+        single_us += time_us([&] { single.Process(eye.get()); });
+        const double us = time_us([&] { shared.Process(eye.get()); });
+        shared_us += us;
+        benchmark::DoNotOptimize(shared.GetOutputTexture()->plane_data(0));
+        state.SetIterationTime(us * 1e-6);
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(out_size) * out_size * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    const double mpixel = double(out_size) * out_size * 1e-6 * double(state.iterations());
+    state.counters["Mpixel/s_1thread"] = mpixel / (single_us * 1e-6);
+    state.counters["Mpixel/s_" + std::to_string(threads) + "threads"] = mpixel / (shared_us * 1e-6);
+    state.counters["1thread_ms"] = single_us / 1000 / double(state.iterations());
 }
-BENCHMARK(BM_FoveatedScaling)->Arg(1024)->Arg(1440)->ArgNames({"output"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FoveatedScaling)
+    ->Arg(1024)
+    ->Arg(1440)
+    ->ArgNames({"output"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 
