@@ -64,6 +64,31 @@ void estimate_span(const double (&x)[3], const double (&y)[3], double cy, uint32
     *end = uint32_t(hi);
 }
 
+// True when every sample of the span has all four of its texels inside the
+// source (the coordinates are affine, so the two ends decide).
+bool span_inside(const PixelPlane& input, int64_t s, int64_t s_step, int64_t t, int64_t t_step, uint32_t count) {
+    const int64_t s_last = s + s_step * int64_t(count - 1), t_last = t + t_step * int64_t(count - 1);
+    // In 1/2^24 texel, rounded as to_texel_256 rounds: below the last column and row.
+    const int64_t s_limit = (int64_t(input.width - 1) << 24) - 32768;
+    const int64_t t_limit = (int64_t(input.height - 1) << 24) - 32768;
+    return std::min(s, s_last) >= 0 && std::max(s, s_last) < s_limit && std::min(t, t_last) >= 0 &&
+           std::max(t, t_last) < t_limit;
+}
+
+// The common case of a span, without the edge clamps of the general sampler:
+// the same filter, the same bytes.
+void draw_inner_span(const PixelPlane& input, bool swap, uint32_t* out, uint32_t count, int64_t s, int64_t s_step,
+                     int64_t t, int64_t t_step) {
+    for (uint32_t i = 0; i < count; ++i, s += s_step, t += t_step) {
+        const uint32_t sx = uint32_t((s + 32768) >> 16), sy = uint32_t((t + 32768) >> 16);
+        const auto* r0 = reinterpret_cast<const uint32_t*>(input.data + uint64_t(sy >> 8) * input.row_pitch);
+        const auto* r1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + input.row_pitch);
+        const uint32_t x0 = sx >> 8, fx = sx & 0xFF, fy = sy & 0xFF;
+        const uint32_t texel = lerp_pixel(lerp_pixel(r0[x0], r0[x0 + 1], fx), lerp_pixel(r1[x0], r1[x0 + 1], fx), fy);
+        out[i] = swap ? swap_red_blue(texel) : texel;
+    }
+}
+
 void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, const RasterSource& source,
                    const RasterTarget& target, uint32_t firstRow, uint32_t endRow) {
     const double w = target.width, h = target.height;
@@ -125,6 +150,10 @@ void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c
         const int64_t s_step = int64_t(std::llround(std::clamp(s_plane.dx, -65536.0, 65536.0) * kFixed));
         const int64_t t_step = int64_t(std::llround(std::clamp(t_plane.dx, -65536.0, 65536.0) * kFixed));
         auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
+        if (span_inside(input, s_fixed, s_step, t_fixed, t_step, end - start)) {
+            draw_inner_span(input, swap, out + start, end - start, s_fixed, s_step, t_fixed, t_step);
+            continue;
+        }
         for (uint32_t px = start; px < end; ++px, s_fixed += s_step, t_fixed += t_step) {
             const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
             out[px] = swap ? swap_red_blue(texel) : texel;
