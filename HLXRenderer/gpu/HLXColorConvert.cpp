@@ -115,6 +115,7 @@ HRESULT HLXColorConvert::make_targets() {
     }
     width_ = desc.width;
     height_ = desc.height;
+    layout_ = form.layout;
     return plat::S_OK;
 }
 
@@ -179,11 +180,8 @@ HRESULT HLXColorConvert::Convert(Texture2D* rgbTexture, Texture2D* overlayTextur
     uint32_t pitch = 0;
     const uint8_t* source = prepare_source(*rgbView_, overlayTexture ? overlayView_.get() : nullptr, &pitch);
     if (!source) return plat::E_OUTOFMEMORY;
-    const OutputForm form = output_form(yuvTexture_->desc().format == PixelFormat::P010   ? 2
-                                        : yuvTexture_->desc().format == PixelFormat::P016 ? 3
-                                                                                          : 1);
     YuvTarget target;
-    target.layout = form.layout;
+    target.layout = layout_;
     target.matrix = constants_[0] ? YuvMatrix::YCoCg : YuvMatrix::Bt709Limited;
     target.image.planes[0] = yTarget_->data();
     target.image.planes[1] = uvTarget_->data();

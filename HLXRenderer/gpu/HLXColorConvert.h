@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plat/gpu/color_convert.h"
 #include "plat/gpu/device.h"
 #include "plat/hresult.h"
 #include "settings/PluginPrivateSettings.h"
@@ -65,6 +66,7 @@ private:
     plat::gpu::Ref<plat::gpu::TextureView> yTarget_, alphaTarget_, uvTarget_;
     plat::gpu::Ref<plat::gpu::TextureView> yView_, alphaView_, uvView_;
     uint32_t width_ = 0, height_ = 0;
+    plat::gpu::YuvLayout layout_ = plat::gpu::YuvLayout::NV12;
     // Blend/resample buffer of width x height pixels, made once on first need.
     std::vector<uint32_t> staging_;
 };
