@@ -67,8 +67,9 @@ void DebugText::DrawDebugText(const char* text, int length, uint32_t color, cons
         // Line ends: Windows text may carry "\r\n".
         const int visible = end > start && text[end - 1] == '\r' ? end - 1 - start : end - start;
         // Centred in the rectangle even when wider, so both sides are clipped alike.
-        const int32_t width = visible * BitmapFont::kAdvance - (visible ? BitmapFont::kScale : 0);
-        const int32_t left = rect.left + ((rect.right - rect.left) - width) / 2;
+        // 64-bit: a rectangle spanning the whole int range or a long text must not overflow.
+        const int64_t width = int64_t(visible) * BitmapFont::kAdvance - (visible ? BitmapFont::kScale : 0);
+        const int64_t left = rect.left + ((int64_t(rect.right) - rect.left) - width) / 2;
         draw_line(text + start, visible, pixel, left, top, clip);
         top += BitmapFont::kLineHeight;
         start = end + 1;
@@ -76,12 +77,12 @@ void DebugText::DrawDebugText(const char* text, int length, uint32_t color, cons
     }
 }
 
-void DebugText::draw_line(const char* text, int length, uint32_t pixel, int32_t left, int32_t top,
+void DebugText::draw_line(const char* text, int length, uint32_t pixel, int64_t left, int32_t top,
                           const TextRect& clip) {
     uint8_t* base = targetView_->data();
     const uint32_t pitch = targetView_->row_pitch();
     for (int i = 0; i < length; ++i) {
-        const int32_t glyph_left = left + i * BitmapFont::kAdvance;
+        const int64_t glyph_left = left + int64_t(i) * BitmapFont::kAdvance;
         if (glyph_left >= clip.right) break;
         if (glyph_left + BitmapFont::kAdvance <= clip.left) continue;
         const uint8_t* rows = BitmapFont::glyph(text[i]);
@@ -89,8 +90,8 @@ void DebugText::draw_line(const char* text, int length, uint32_t pixel, int32_t 
             for (int gx = 0; gx < BitmapFont::kGlyphColumns; ++gx) {
                 if (!(rows[gy] & (0x10 >> gx))) continue;
                 // One font dot is a kScale x kScale square, cut to the clip rectangle.
-                const int32_t x0 = std::max(glyph_left + gx * BitmapFont::kScale, clip.left);
-                const int32_t x1 = std::min(glyph_left + (gx + 1) * BitmapFont::kScale, clip.right);
+                const auto x0 = int32_t(std::max<int64_t>(glyph_left + gx * BitmapFont::kScale, clip.left));
+                const auto x1 = int32_t(std::min<int64_t>(glyph_left + (gx + 1) * BitmapFont::kScale, clip.right));
                 const int32_t y0 = std::max(top + gy * BitmapFont::kScale, clip.top);
                 const int32_t y1 = std::min(top + (gy + 1) * BitmapFont::kScale, clip.bottom);
                 for (int32_t y = y0; y < y1; ++y) {

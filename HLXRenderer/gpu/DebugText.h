@@ -36,7 +36,7 @@ public:
     plat::gpu::Texture2D* GetTexture() const { return texture_.get(); }
 
 private:
-    void draw_line(const char* text, int length, uint32_t pixel, int32_t left, int32_t top, const TextRect& clip);
+    void draw_line(const char* text, int length, uint32_t pixel, int64_t left, int32_t top, const TextRect& clip);
 
     plat::gpu::Ref<plat::gpu::Device> device_;
     plat::gpu::Ref<plat::gpu::DeviceContext> context_;

@@ -108,6 +108,15 @@ TEST_F(DebugTextTest, LongTextIsClippedAtTheRectangle) {
     // Glyphs run on past both sides (a gap column may fall on the very edge).
     EXPECT_LT(outside.left, HLX::BitmapFont::kAdvance);
     EXPECT_GT(outside.right, 400 - HLX::BitmapFont::kAdvance);
+    // The widest rectangle there is: centred on x = -1, so half a glyph shows
+    // at the left edge, and nothing overflows on the way.
+    text_.DrawDebugText("8", -1, 0xFFFFFF, {INT32_MIN, 0, INT32_MAX, INT32_MAX});
+    const Extent half = drawn(*text_.GetTexture(), rgba(255, 255, 255));
+    EXPECT_EQ(half.left, 0);
+    EXPECT_LT(half.right, HLX::BitmapFont::kAdvance / 2);
+    // A line that starts far above the texture is not seen at all.
+    text_.DrawDebugText("8\n8", -1, 0xFFFFFF, {-400, INT32_MIN, 400, INT32_MAX});
+    EXPECT_EQ(drawn(*text_.GetTexture(), rgba(255, 255, 255)).pixels, 0u);
 }
 
 TEST_F(DebugTextTest, LinesFollowOneLineHeightApartAndLengthIsHonoured) {
