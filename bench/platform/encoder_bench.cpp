@@ -1,6 +1,5 @@
 // Per-eye encode time (p50/p95/p99) at 640x640 and 1920x1920 for H.264 and
-// HEVC against the 13.9 ms frame period of 72 Hz, and the colour conversion
-// beside a memcpy of the same RGBA picture.
+// HEVC against the 13.9 ms frame period of 72 Hz.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,43 +90,6 @@ void encode_args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"hevc", "size", "threads"});
 }
 BENCHMARK(BM_EncodeEye)->Apply(encode_args)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ConvertRgbaToI420(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    const auto method = static_cast<ConversionMethod>(state.range(1));
-    const auto rgba = make_rgba(size, size, 0);
-    std::vector<uint8_t> yuv(size_t(size) * size * 3 / 2);
-    YuvImage out;
-    out.planes[0] = yuv.data();
-    out.planes[1] = yuv.data() + size_t(size) * size;
-    out.planes[2] = out.planes[1] + size_t(size) * size / 4;
-    out.pitches[0] = int(size);
-    out.pitches[1] = out.pitches[2] = int(size / 2);
-    out.width = out.height = size;
-    ColorConverter converter(method);
-    for (auto _ : state) {
-        converter.convert({rgba.data(), size * 4, size, size, PixelFormat::R8G8B8A8_UNORM}, out);
-        benchmark::DoNotOptimize(yuv.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
-    state.SetLabel(method == ConversionMethod::OwnKernel ? "own kernel" : "libswscale");
-}
-BENCHMARK(BM_ConvertRgbaToI420)
-    ->ArgsProduct({{640, 1920}, {int(ConversionMethod::OwnKernel), int(ConversionMethod::Swscale)}})
-    ->ArgNames({"size", "method"})
-    ->Unit(benchmark::kMicrosecond);
-
-void BM_MemcpyRgba(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    const auto rgba = make_rgba(size, size, 0);
-    std::vector<uint8_t> copy(rgba.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), rgba.data(), rgba.size());
-        benchmark::DoNotOptimize(copy.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
-}
-BENCHMARK(BM_MemcpyRgba)->Arg(640)->Arg(1920)->ArgNames({"size"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
-// RGBA to I420: known colours, both implementations agree, both byte orders.
+// RGBA/BGRA to YUV: known colours, both implementations agree, both byte orders,
+// every kernel level gives the same bytes, golden values of the 16-bit and YCoCg forms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "plat/gpu/color_convert.h"
 
@@ -91,4 +94,204 @@ TEST(ColorConvert, MismatchedShapesAreRefused) {
     EXPECT_FALSE(converter.convert({rgba.data(), 60, 16, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));  // short rows
     EXPECT_FALSE(converter.convert({rgba.data() + 1, 64, 16, 15, PixelFormat::R8G8B8A8_UNORM}, out.image));
     EXPECT_TRUE(converter.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, out.image));
+}
+
+namespace {
+
+// Noise: every byte different, so any lane or tail handling slip of a
+// vectorised copy shows.
+std::vector<uint8_t> noise_picture(uint32_t pitch, uint32_t h, uint32_t seed) {
+    std::vector<uint8_t> bytes(size_t(pitch) * h);
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+bool wide(YuvLayout layout) {
+    return layout == YuvLayout::P010 || layout == YuvLayout::P016;
+}
+
+// Output buffers of any layout, each plane padded so pitch != row bytes.
+struct Target {
+    std::vector<uint16_t> y, c0, c1, alpha;  // 16-bit storage serves 8-bit planes too
+    YuvTarget target;
+    Target(YuvLayout layout, YuvMatrix matrix, uint32_t w, uint32_t h, bool with_alpha) {
+        const int bytes = wide(layout) ? 2 : 1;
+        const int y_pitch = int(w) * bytes + 32;
+        const int c_pitch = layout == YuvLayout::I420 ? int(w / 2) + 16 : int(w) * bytes + 32;
+        y.assign(size_t(y_pitch) * h / 2, 0);
+        c0.assign(size_t(c_pitch) * h / 4 + 1, 0);
+        c1.assign(size_t(c_pitch) * h / 4 + 1, 0);
+        target.layout = layout;
+        target.matrix = matrix;
+        target.image.planes[0] = reinterpret_cast<uint8_t*>(y.data());
+        target.image.planes[1] = reinterpret_cast<uint8_t*>(c0.data());
+        target.image.planes[2] = layout == YuvLayout::I420 ? reinterpret_cast<uint8_t*>(c1.data()) : nullptr;
+        target.image.pitches[0] = y_pitch;
+        target.image.pitches[1] = target.image.pitches[2] = c_pitch;
+        target.image.width = w;
+        target.image.height = h;
+        if (with_alpha) {
+            alpha.assign(size_t(w) * bytes * h / 2, 0);
+            target.alpha = reinterpret_cast<uint8_t*>(alpha.data());
+            target.alpha_pitch = int(w) * bytes;
+        }
+    }
+    bool operator==(const Target& o) const { return y == o.y && c0 == o.c0 && c1 == o.c1 && alpha == o.alpha; }
+};
+
+// Restores the processor's best level when a test ends.
+struct LevelGuard {
+    ~LevelGuard() { set_kernel_level(best_kernel_level()); }
+};
+
+// One solid colour through the kernel; returns Y, U (Co), V (Cg) of the
+// middle, and the alpha sample.
+struct Sample {
+    uint32_t y, u, v, a;
+};
+Sample convert_solid(YuvLayout layout, YuvMatrix matrix, PixelFormat format, uint8_t r, uint8_t g, uint8_t b,
+                     uint8_t a) {
+    constexpr uint32_t w = 8, h = 4;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        const bool rgba = format == PixelFormat::R8G8B8A8_UNORM;
+        px[i] = rgba ? r : b, px[i + 1] = g, px[i + 2] = rgba ? b : r, px[i + 3] = a;
+    }
+    Target out(layout, matrix, w, h, true);
+    EXPECT_TRUE(convert_rgb({px.data(), w * 4, w, h, format}, out.target));
+    const auto* y = out.target.image.planes[0] + out.target.image.pitches[0] * 2;
+    const auto* c = out.target.image.planes[1] + out.target.image.pitches[1];
+    const auto* al = out.target.alpha + out.target.alpha_pitch;
+    Sample s{};
+    if (wide(layout)) {
+        auto word = [](const uint8_t* p, int i) { return uint32_t(reinterpret_cast<const uint16_t*>(p)[i]); };
+        s = {word(y, 3), word(c, 2), word(c, 3), word(al, 3)};
+    } else if (layout == YuvLayout::NV12) {
+        s = {y[3], c[2], c[3], al[3]};
+    } else {
+        s = {y[3], c[1], out.target.image.planes[2][out.target.image.pitches[2] + 1], al[3]};
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(ColorConvert, EveryKernelLevelGivesTheSameBytes) {
+    LevelGuard guard;
+    // 70 pixels wide: not a multiple of any vector width, so tails run too.
+    constexpr uint32_t w = 70, h = 6, pitch = w * 4 + 8;
+    const auto picture = noise_picture(pitch, h, 7);
+    std::vector<KernelLevel> levels;
+    for (KernelLevel level : {KernelLevel::Baseline, KernelLevel::Avx2, KernelLevel::Avx512})
+        if (uint32_t(level) <= uint32_t(best_kernel_level())) levels.push_back(level);
+    if (levels.size() < 3)
+        std::printf("only %zu kernel levels run on this processor (best: %s)\n", levels.size(),
+                    kernel_level_name(best_kernel_level()));
+    for (YuvLayout layout : {YuvLayout::I420, YuvLayout::NV12, YuvLayout::P010, YuvLayout::P016}) {
+        for (YuvMatrix matrix : {YuvMatrix::Bt709Limited, YuvMatrix::YCoCg}) {
+            for (PixelFormat format : {PixelFormat::R8G8B8A8_UNORM, PixelFormat::B8G8R8A8_UNORM}) {
+                SCOPED_TRACE(testing::Message()
+                             << "layout " << int(layout) << " matrix " << int(matrix) << " " << format_name(format));
+                ASSERT_TRUE(set_kernel_level(KernelLevel::Baseline));
+                Target reference(layout, matrix, w, h, true);
+                ASSERT_TRUE(convert_rgb({picture.data(), pitch, w, h, format}, reference.target));
+                for (KernelLevel level : levels) {
+                    ASSERT_TRUE(set_kernel_level(level));
+                    EXPECT_EQ(kernel_level(), level);
+                    Target out(layout, matrix, w, h, true);
+                    ASSERT_TRUE(convert_rgb({picture.data(), pitch, w, h, format}, out.target));
+                    EXPECT_TRUE(out == reference) << kernel_level_name(level);
+                }
+            }
+        }
+    }
+}
+
+TEST(ColorConvert, Nv12IsI420WithInterleavedChroma) {
+    constexpr uint32_t w = 34, h = 10, pitch = w * 4;
+    const auto picture = noise_picture(pitch, h, 3);
+    for (PixelFormat format : {PixelFormat::R8G8B8A8_UNORM, PixelFormat::B8G8R8A8_UNORM}) {
+        Planes i420(w, h);
+        std::vector<uint8_t> y(w * h), uv(w * h / 2);
+        YuvImage nv12;
+        nv12.planes[0] = y.data();
+        nv12.planes[1] = uv.data();
+        nv12.pitches[0] = nv12.pitches[1] = int(w);
+        nv12.width = w;
+        nv12.height = h;
+        const RgbImage src{picture.data(), pitch, w, h, format};
+        convert_rgb_to_i420(src, i420.image);
+        convert_rgb_to_nv12(src, nv12);
+        EXPECT_EQ(y, i420.y);
+        for (size_t i = 0; i < i420.u.size(); ++i) {
+            ASSERT_EQ(uv[2 * i], i420.u[i]) << i;
+            ASSERT_EQ(uv[2 * i + 1], i420.v[i]) << i;
+        }
+    }
+}
+
+// Pinned outputs of the 16-bit and YCoCg forms: hand-checked against the
+// formulas (BT.709 limited range: luma 16..235, chroma 16..240 around 128,
+// scaled by 256 for 16 bits; P010 rounds that to its top 10 bits; YCoCg is
+// Y = (R + 2G + B) / 4, Co = (R - B) / 2, Cg = (2G - R - B) / 4 around half scale).
+TEST(ColorConvert, GoldenValuesOfEveryForm) {
+    struct Case {
+        YuvLayout layout;
+        YuvMatrix matrix;
+        uint8_t r, g, b, a;
+        Sample expected;
+    };
+    const Case cases[] = {
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 255, 255, 255, 255, {60160, 32768, 32768, 65535}},
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 0, 0, 0, 0, {4096, 32768, 32768, 0}},
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 255, 0, 0, 128, {16015, 26198, 61440, 32896}},
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 0, 0, 255, 1, {8144, 61440, 30139, 257}},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 255, 255, 255, 255, {60160, 32768, 32768, 65535}},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 0, 0, 0, 0, {4096, 32768, 32768, 0}},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 255, 0, 0, 7, {16000, 26176, 61440, 1799}},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 0, 255, 0, 255, {44224, 10688, 6720, 65535}},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 255, 255, 255, 200, {255, 128, 128, 200}},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 255, 0, 0, 0, {64, 255, 64, 0}},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 0, 255, 0, 9, {128, 128, 255, 9}},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 0, 0, 255, 255, {64, 0, 64, 255}},
+        {YuvLayout::I420, YuvMatrix::YCoCg, 100, 50, 0, 255, {50, 178, 128, 255}},
+        {YuvLayout::P016, YuvMatrix::YCoCg, 255, 255, 255, 255, {65535, 32768, 32768, 65535}},
+        {YuvLayout::P016, YuvMatrix::YCoCg, 255, 0, 0, 255, {16384, 65535, 16384, 65535}},
+        {YuvLayout::P016, YuvMatrix::YCoCg, 0, 0, 255, 255, {16384, 0, 16384, 65535}},
+        {YuvLayout::P010, YuvMatrix::YCoCg, 0, 255, 0, 255, {32768, 32768, 65472, 65535}},
+        {YuvLayout::NV12, YuvMatrix::Bt709Limited, 255, 0, 0, 3, {63, 102, 240, 3}},
+    };
+    for (const Case& c : cases) {
+        for (PixelFormat format : {PixelFormat::R8G8B8A8_UNORM, PixelFormat::B8G8R8A8_UNORM}) {
+            SCOPED_TRACE(testing::Message()
+                         << "layout " << int(c.layout) << " matrix " << int(c.matrix) << " rgb " << int(c.r) << ","
+                         << int(c.g) << "," << int(c.b) << " " << format_name(format));
+            const Sample s = convert_solid(c.layout, c.matrix, format, c.r, c.g, c.b, c.a);
+            EXPECT_EQ(s.y, c.expected.y);
+            EXPECT_EQ(s.u, c.expected.u);
+            EXPECT_EQ(s.v, c.expected.v);
+            EXPECT_EQ(s.a, c.expected.a);
+        }
+    }
+}
+
+TEST(ColorConvert, TargetsThatDoNotFitAreRefused) {
+    std::vector<uint8_t> rgba(size_t(16) * 16 * 4);
+    Target nv12(YuvLayout::NV12, YuvMatrix::Bt709Limited, 16, 16, false);
+    EXPECT_TRUE(convert_rgb({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, nv12.target));
+    Target p010(YuvLayout::P010, YuvMatrix::Bt709Limited, 16, 16, true);
+    YuvTarget odd_pitch = p010.target;
+    odd_pitch.image.pitches[1] += 1;  // 16-bit rows must start on whole words
+    EXPECT_FALSE(convert_rgb({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, odd_pitch));
+    YuvTarget bad_layout = nv12.target;
+    bad_layout.layout = static_cast<YuvLayout>(9);
+    EXPECT_FALSE(convert_rgb({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, bad_layout));
+    // libswscale has no 16-bit or YCoCg form: it says so rather than writing something else.
+    ColorConverter sws(ConversionMethod::Swscale);
+    EXPECT_FALSE(sws.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, p010.target));
+    EXPECT_TRUE(sws.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, nv12.target));
 }

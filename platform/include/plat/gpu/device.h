@@ -5,6 +5,7 @@
 // The copy rules are those of the host graphics interface: a copy between
 // textures of different format or size, or a region outside either texture,
 // copies nothing (the calls here also report that with false).
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -37,6 +38,13 @@ struct Box {
 
 class DeviceContext;
 
+// What a device has made so far (tests check that per-frame code does not
+// remake its views).
+struct DeviceCounters {
+    uint64_t textures_created = 0;
+    uint64_t views_created = 0;
+};
+
 class Device : public RefCounted {
 public:
     // Creates a texture; init_data (optional) is tightly packed rows of every plane
@@ -49,13 +57,34 @@ public:
     // The adapter the device lives on; E_FAIL when it was made without one.
     HRESULT GetAdapterDesc(AdapterDesc* out) const;
 
+    // Views. format Unknown means the texture's own format; a planar texture
+    // takes R8/R16 for its luma plane and R8G8/R16G16 for its chroma plane.
+    // E_INVALIDARG for a null texture, a format that does not fit the texture,
+    // or a texture made without the matching bind flag.
+    HRESULT CreateShaderResourceView(Texture2D* texture, PixelFormat format, TextureView** out);
+    HRESULT CreateRenderTargetView(Texture2D* texture, PixelFormat format, TextureView** out);
+
+    DeviceCounters counters() const;
+    // Failure injection for tests: the nth creation from now (1 = the next;
+    // textures and views counted together) fails with hr and creates nothing.
+    // nth 0 turns it off.
+    void FailCreation(uint32_t nth, HRESULT hr);
+
 private:
     friend HRESULT create_device(const AdapterDesc*, Device**);
     explicit Device(std::optional<AdapterDesc> adapter);
     ~Device() override;
 
+    HRESULT CreateView(ViewKind kind, Texture2D* texture, PixelFormat format, TextureView** out);
+    // True when this creation is the one a test asked to fail.
+    bool injected_failure(HRESULT* hr);
+
     std::optional<AdapterDesc> adapter_;
     DeviceContext* context_;
+    std::atomic<uint64_t> textures_created_{0};
+    std::atomic<uint64_t> views_created_{0};
+    std::atomic<uint32_t> fail_countdown_{0};
+    std::atomic<HRESULT> fail_result_{E_FAIL};
 };
 
 class DeviceContext : public RefCounted {

@@ -14,9 +14,10 @@ enum class PixelFormat : uint32_t {
     R16G16_UNORM,
     NV12,  // 8-bit luma plane, then one interleaved U/V plane at half resolution
     P010,  // as NV12 with 16-bit samples (10 significant bits at the top)
+    P016,  // as NV12 with 16-bit samples, all 16 bits significant
 };
 
-// Planes of a format: 1, or 2 for NV12 and P010.
+// Planes of a format: 1, or 2 for NV12, P010 and P016.
 uint32_t plane_count(PixelFormat format);
 bool is_planar(PixelFormat format);
 // Bytes that one row of the given plane needs at this width (no padding).

@@ -69,4 +69,32 @@ private:
     bool mapped_ = false;
 };
 
+// What a pass does with a view: read the texture (shader resource) or draw
+// into it (render target).
+enum class ViewKind : uint32_t { ShaderResource, RenderTarget };
+
+// A view of one texture as a pass sees it: which plane, read as which format.
+// A planar texture is viewed one plane at a time (its luma plane as R8/R16,
+// its chroma plane as R8G8/R16G16). The view holds a reference to its texture.
+class TextureView : public RefCounted {
+public:
+    ViewKind kind() const { return kind_; }
+    Texture2D* texture() const { return texture_; }
+    PixelFormat format() const { return format_; }
+    uint32_t plane() const { return plane_; }
+    // The viewed plane's first row and its pitch.
+    uint8_t* data() const { return texture_->plane_data(plane_); }
+    uint32_t row_pitch() const { return texture_->row_pitch(); }
+
+private:
+    friend class Device;
+    TextureView(ViewKind kind, Texture2D* texture, PixelFormat format, uint32_t plane);
+    ~TextureView() override;
+
+    ViewKind kind_;
+    Texture2D* texture_;
+    PixelFormat format_;
+    uint32_t plane_;
+};
+
 }  // namespace plat::gpu

@@ -38,6 +38,25 @@ bool cpu_access_allows(const TextureDesc& desc, MapType type) {
     return desc.usage == Usage::Staging;
 }
 
+// Which plane a view of this format reads; nothing when the format does not fit.
+std::optional<uint32_t> view_plane(PixelFormat texture, PixelFormat view) {
+    if (view == PixelFormat::Unknown || view == texture) return is_planar(texture) ? std::nullopt : std::optional(0u);
+    switch (texture) {
+        case PixelFormat::NV12:
+            if (view == PixelFormat::R8_UNORM) return 0;
+            if (view == PixelFormat::R8G8_UNORM) return 1;
+            break;
+        case PixelFormat::P010:
+        case PixelFormat::P016:
+            if (view == PixelFormat::R16_UNORM) return 0;
+            if (view == PixelFormat::R16G16_UNORM) return 1;
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Device::Device(std::optional<AdapterDesc> adapter) : adapter_(std::move(adapter)), context_(new DeviceContext) {}
@@ -51,6 +70,7 @@ HRESULT Device::CreateTexture2D(const TextureDesc& desc, const void* init_data, 
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!valid_desc(desc)) return E_INVALIDARG;
+    if (HRESULT injected; injected_failure(&injected)) return injected;
     const uint32_t pitch = align_up(plane_row_bytes(desc.format, 0, desc.width), kRowPitchAlignment);
     uint64_t rows = 0;
     for (uint32_t p = 0; p < plane_count(desc.format); ++p) rows += plane_rows(desc.format, p, desc.height);
@@ -72,6 +92,7 @@ HRESULT Device::CreateTexture2D(const TextureDesc& desc, const void* init_data, 
             src += uint64_t(src_pitch) * rows_p;
         }
     }
+    textures_created_.fetch_add(1, std::memory_order_relaxed);
     *out = texture;
     return S_OK;
 }
@@ -87,6 +108,48 @@ HRESULT Device::GetAdapterDesc(AdapterDesc* out) const {
     if (!adapter_) return E_FAIL;
     *out = *adapter_;
     return S_OK;
+}
+
+HRESULT Device::CreateShaderResourceView(Texture2D* texture, PixelFormat format, TextureView** out) {
+    return CreateView(ViewKind::ShaderResource, texture, format, out);
+}
+
+HRESULT Device::CreateRenderTargetView(Texture2D* texture, PixelFormat format, TextureView** out) {
+    return CreateView(ViewKind::RenderTarget, texture, format, out);
+}
+
+HRESULT Device::CreateView(ViewKind kind, Texture2D* texture, PixelFormat format, TextureView** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!texture) return E_INVALIDARG;
+    const uint32_t needed = kind == ViewKind::ShaderResource ? kBindShaderResource : kBindRenderTarget;
+    if (!(texture->desc().bind_flags & needed)) return E_INVALIDARG;
+    const std::optional<uint32_t> plane = view_plane(texture->desc().format, format);
+    if (!plane) return E_INVALIDARG;
+    if (HRESULT injected; injected_failure(&injected)) return injected;
+    const PixelFormat viewed = format == PixelFormat::Unknown ? texture->desc().format : format;
+    *out = new (std::nothrow) TextureView(kind, texture, viewed, *plane);
+    if (!*out) return E_OUTOFMEMORY;
+    views_created_.fetch_add(1, std::memory_order_relaxed);
+    return S_OK;
+}
+
+DeviceCounters Device::counters() const {
+    return {textures_created_.load(std::memory_order_relaxed), views_created_.load(std::memory_order_relaxed)};
+}
+
+void Device::FailCreation(uint32_t nth, HRESULT hr) {
+    fail_result_.store(hr, std::memory_order_relaxed);
+    fail_countdown_.store(nth, std::memory_order_relaxed);
+}
+
+bool Device::injected_failure(HRESULT* hr) {
+    uint32_t left = fail_countdown_.load(std::memory_order_relaxed);
+    while (left != 0 && !fail_countdown_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    if (left != 1) return false;
+    *hr = fail_result_.load(std::memory_order_relaxed);
+    return true;
 }
 
 HRESULT create_device(const AdapterDesc* adapter, Device** out) {

@@ -7,7 +7,7 @@ uint32_t plane_count(PixelFormat format) {
 }
 
 bool is_planar(PixelFormat format) {
-    return format == PixelFormat::NV12 || format == PixelFormat::P010;
+    return format == PixelFormat::NV12 || format == PixelFormat::P010 || format == PixelFormat::P016;
 }
 
 bool needs_even_size(PixelFormat format) {
@@ -29,6 +29,7 @@ uint32_t plane_row_bytes(PixelFormat format, uint32_t plane, uint32_t width) {
             // The chroma plane holds width/2 U/V pairs of two bytes: as wide as luma.
             return plane < 2 ? width : 0;
         case PixelFormat::P010:
+        case PixelFormat::P016:
             return plane < 2 ? width * 2 : 0;
         case PixelFormat::Unknown:
             break;
@@ -60,6 +61,8 @@ const char* format_name(PixelFormat format) {
             return "NV12";
         case PixelFormat::P010:
             return "P010";
+        case PixelFormat::P016:
+            return "P016";
         case PixelFormat::Unknown:
             break;
     }

@@ -20,4 +20,13 @@ const uint8_t* Texture2D::plane_data(uint32_t plane) const {
     return const_cast<Texture2D*>(this)->plane_data(plane);
 }
 
+TextureView::TextureView(ViewKind kind, Texture2D* texture, PixelFormat format, uint32_t plane)
+    : kind_(kind), texture_(texture), format_(format), plane_(plane) {
+    texture_->AddRef();
+}
+
+TextureView::~TextureView() {
+    texture_->Release();
+}
+
 }  // namespace plat::gpu

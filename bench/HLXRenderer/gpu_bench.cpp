@@ -1,0 +1,147 @@
+// The streaming plug-in's per-eye passes at 1440 x 1440 (its default eye):
+// - colour conversion (B8G8R8A8 texture to the encoder's NV12 texture and the
+//   alpha texture) interleaved in one loop with a memcpy of the picture and
+//   libswscale's BGRA to NV12 on one thread; the counters give each mean time
+//   and the ratios the targets are stated in (x_swscale want >= 2, x_memcpy
+//   want <= 2);
+// - the foveated scaling pass with the built-in mesh, in output Mpixel/s, on
+//   one thread and on its worker threads, frame by frame in one loop.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/HLXColorConvert.h"
+#include "gpu/HLXFoveatedScaling.h"
+#include "plat/gpu/color_convert.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+using namespace plat::gpu;
+
+namespace {
+
+constexpr uint32_t kEye = 1440;
+
+Ref<Device> make_device() {
+    AdapterDesc adapter{};
+    Ref<Device> device;
+    create_device(&adapter, device.put());
+    return device;
+}
+
+// A rendered-looking eye: gradients, hard-edged bars, a little noise.
+Ref<Texture2D> make_eye(Device& device, uint32_t size) {
+    TextureDesc desc{size, size, PixelFormat::B8G8R8A8_UNORM, Usage::Default, kBindShaderResource | kBindRenderTarget};
+    Ref<Texture2D> texture;
+    device.CreateTexture2D(desc, texture.put());
+    uint32_t noise = 99;
+    for (uint32_t y = 0; y < size; ++y) {
+        uint8_t* row = texture->plane_data(0) + uint64_t(y) * texture->row_pitch();
+        for (uint32_t x = 0; x < size; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const uint8_t grain = uint8_t((noise >> 28) & 7);
+            row[4 * x + 0] = uint8_t((x + y) * 127 / size + grain);
+            row[4 * x + 1] = uint8_t(y * 255 / size + grain);
+            row[4 * x + 2] = uint8_t(((x / 48) % 2 ? 220 : x * 255 / size) + grain);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return texture;
+}
+
+template <typename F>
+double time_us(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_EyeColourConversion(benchmark::State& state) {
+    Ref<Device> device = make_device();
+    Ref<DeviceContext> context;
+    device->GetImmediateContext(context.put());
+    PluginSettings settings{};
+    settings.eyeWidth = settings.eyeHeight = int32_t(kEye);
+    HLX::CodecSettings codec;
+    codec.format = 1;
+    HLX::HLXColorConvert converter(&settings, &codec, false, device.get(), context.get());
+    if (converter.InitializeShaderResources() != plat::S_OK) {
+        state.SkipWithError("converter set-up failed");
+        return;
+    }
+    Ref<Texture2D> eye = make_eye(*device, kEye);
+    std::vector<uint8_t> copy(size_t(eye->row_pitch()) * kEye);
+    std::vector<uint8_t> nv12(size_t(kEye) * kEye * 3 / 2);
+    SwsContext* sws = sws_getContext(int(kEye), int(kEye), AV_PIX_FMT_BGRA, int(kEye), int(kEye), AV_PIX_FMT_NV12,
+                                     SWS_POINT, nullptr, nullptr, nullptr);
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    const uint8_t* sws_in[1] = {eye->plane_data(0)};
+    const int sws_in_pitch[1] = {int(eye->row_pitch())};
+    uint8_t* sws_out[2] = {nv12.data(), nv12.data() + size_t(kEye) * kEye};
+    const int sws_out_pitch[2] = {int(kEye), int(kEye)};
+
+    double convert_us = 0, memcpy_us = 0, sws_us = 0;
+    for (auto _ : state) {
+        const double us = time_us([&] { converter.Convert(eye.get(), nullptr); });
+        convert_us += us;
+        memcpy_us += time_us([&] { std::memcpy(copy.data(), eye->plane_data(0), copy.size()); });
+        benchmark::DoNotOptimize(copy.data());
+        sws_us += time_us([&] { sws_scale(sws, sws_in, sws_in_pitch, 0, int(kEye), sws_out, sws_out_pitch); });
+        benchmark::DoNotOptimize(nv12.data());
+        state.SetIterationTime(us * 1e-6);
+    }
+    sws_freeContext(sws);
+    const double n = double(state.iterations());
+    state.counters["convert_us"] = convert_us / n;
+    state.counters["memcpy_us"] = memcpy_us / n;
+    state.counters["sws1_us"] = sws_us / n;
+    state.counters["x_swscale"] = sws_us / convert_us;
+    state.counters["x_memcpy"] = convert_us / memcpy_us;
+    state.SetLabel(std::string("NV12 + alpha, kernel ") + kernel_level_name(kernel_level()));
+}
+BENCHMARK(BM_EyeColourConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One thread and the pass's default number, frame by frame in one loop.
+void BM_FoveatedScaling(benchmark::State& state) {
+    const auto out_size = static_cast<uint32_t>(state.range(0));
+    Ref<Device> device = make_device();
+    Ref<DeviceContext> context;
+    device->GetImmediateContext(context.put());
+    const unsigned threads = HLX::RowWorkers::DefaultThreads();
+    HLX::HLXFoveatedScaling single(device.get(), context.get(), out_size, out_size, 1);
+    HLX::HLXFoveatedScaling shared(device.get(), context.get(), out_size, out_size, threads);
+    if (single.Init() != plat::S_OK || shared.Init() != plat::S_OK) {
+        state.SkipWithError("foveated scaling set-up failed");
+        return;
+    }
+    Ref<Texture2D> eye = make_eye(*device, kEye);
+    double single_us = 0, shared_us = 0;
+    for (auto _ : state) {
+        single_us += time_us([&] { single.Process(eye.get()); });
+        const double us = time_us([&] { shared.Process(eye.get()); });
+        shared_us += us;
+        benchmark::DoNotOptimize(shared.GetOutputTexture()->plane_data(0));
+        state.SetIterationTime(us * 1e-6);
+    }
+    const double mpixel = double(out_size) * out_size * 1e-6 * double(state.iterations());
+    state.counters["Mpixel/s_1thread"] = mpixel / (single_us * 1e-6);
+    state.counters["Mpixel/s_" + std::to_string(threads) + "threads"] = mpixel / (shared_us * 1e-6);
+    state.counters["1thread_ms"] = single_us / 1000 / double(state.iterations());
+}
+BENCHMARK(BM_FoveatedScaling)
+    ->Arg(1024)
+    ->Arg(1440)
+    ->ArgNames({"output"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// The row workers: every row is handed out exactly once, bands start on the
+// alignment, and a pool is reused frame after frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "gpu/RowWorkers.h"
+
+namespace {
+
+struct Coverage {
+    std::vector<std::atomic<int>> hits;
+    std::atomic<int> misaligned{0};
+    uint32_t align = 1;
+    explicit Coverage(uint32_t rows) : hits(rows) {}
+};
+
+void count_rows(void* context, uint32_t first, uint32_t end) {
+    auto* c = static_cast<Coverage*>(context);
+    if (first % c->align) c->misaligned.fetch_add(1);
+    for (uint32_t r = first; r < end; ++r) c->hits[r].fetch_add(1);
+}
+
+}  // namespace
+
+TEST(RowWorkers, EveryRowOnceInAlignedBands) {
+    struct Case {
+        unsigned threads;
+        uint32_t rows, align;
+    };
+    const Case cases[] = {{1, 10, 1}, {4, 1440, 2}, {4, 7, 2}, {3, 1, 1}, {4, 0, 1}, {2, 1001, 4}, {8, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.rows << " rows, align " << c.align);
+        HLX::RowWorkers workers(c.threads);
+        for (int frame = 0; frame < 3; ++frame) {
+            Coverage coverage(c.rows);
+            coverage.align = c.align;
+            workers.Run(count_rows, &coverage, c.rows, c.align);
+            EXPECT_EQ(coverage.misaligned.load(), 0);
+            for (uint32_t r = 0; r < c.rows; ++r) ASSERT_EQ(coverage.hits[r].load(), 1) << "row " << r;
+        }
+    }
+}
