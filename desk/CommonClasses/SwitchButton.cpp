@@ -7,7 +7,10 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "CommonClasses/lumResources.h"
+
 SwitchButton::SwitchButton(QWidget* parent) : QWidget(parent), mTimer(new QTimer(this)) {
+    lumEnsureResources();  // the picture style may show pictures of the compiled-in tree
     mStep = stepForWidth();
     mTimer->setInterval(kTickMs);
     connect(mTimer, &QTimer::timeout, this, &SwitchButton::updateValue);
