@@ -11,10 +11,10 @@ set_target_properties(beamdesk_art PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_
 target_link_libraries(beamdesk_art PRIVATE Qt5::Gui)
 
 # The generator runs during the build, also in sanitizer builds, where Qt's own exit
-# leaks must not fail the build.
+# leaks and its uninstrumented threads must not fail the build.
 add_custom_command(
   OUTPUT "${desk_art_out}/veltserver.qrc"
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=exitcode=0
           $<TARGET_FILE:beamdesk_art> "${desk_art_out}" "${CMAKE_CURRENT_SOURCE_DIR}/resources/style.qss"
   DEPENDS beamdesk_art "${CMAKE_CURRENT_SOURCE_DIR}/resources/style.qss"
   COMMENT "Drawing the desk program's pictures"

@@ -15,6 +15,7 @@
 #include "CommonClasses/SwitchButton.h"
 #include "CommonClasses/ToolTipWidegt.h"
 #include "CommonClasses/USBHintWidget.h"
+#include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP0.h"
 #include "GalleryWriter.h"
 #include "services/ApplicationFolder.h"
 #include "services/SettingManager.h"
@@ -78,6 +79,16 @@ bool shootToolTip(GalleryWriter& gallery, const QString& lang) {
 bool shootUsbHint(GalleryWriter& gallery, const QString& lang) {
     USBHintWidget hint;
     return gallery.shoot(&hint, QStringLiteral("USBHintWidget_%1").arg(lang));
+}
+
+// Pages are translucent; in the program they lie on the main window's ground.
+bool shootWelcomePage(GalleryWriter& gallery, const QString& lang) {
+    QWidget ground;
+    ground.setObjectName(QStringLiteral("galleryPage"));
+    ground.setStyleSheet(QStringLiteral("QWidget#galleryPage{background-color: rgb(23,25,29);}"));
+    ground.setFixedSize(NoviceGuideP0::kWidth, NoviceGuideP0::kHeight);
+    new NoviceGuideP0(&ground);
+    return gallery.shoot(&ground, QStringLiteral("NoviceGuideP0_%1").arg(lang));
 }
 
 bool shootSwitches(GalleryWriter& gallery) {
@@ -148,6 +159,7 @@ int main(int argc, char** argv) {
         ok &= shootAgreement(gallery, suffix);
         ok &= shootToolTip(gallery, suffix);
         ok &= shootUsbHint(gallery, suffix);
+        ok &= shootWelcomePage(gallery, suffix);
         QCoreApplication::removeTranslator(translator.get());
     }
     QDir(work).removeRecursively();

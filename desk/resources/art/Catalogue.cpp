@@ -274,17 +274,19 @@ void addDevices(QVector<Picture>& all) {
     for (int wireless = 0; wireless < 2; ++wireless) {
         all.push_back(
             pic(wireless ? "wireless_stream.png" : "tethered_stream.png", 350, 300, [=](QPainter& p, const QRectF& r) {
+                // The card's texts fill it from top to foot; only an accent
+                // edge and a faint mark in the corner stay clear of them.
                 panel(p, r, 12, QColor(0x2A, 0x2D, 0x33), QColor(0x22, 0x24, 0x29));
-                // The card's texts stand over its upper part; the picture fills the foot.
-                const QRectF foot(r.left() + 20, r.bottom() - 92, r.width() - 40, 80);
-                drawHeadset(p, QRectF(foot.left() + 10, foot.top() + 8, 110, 64), Family::Three, Look{true});
-                drawPc(p, QRectF(foot.right() - 100, foot.top(), 96, 74), Look{true});
-                const QPointF a(foot.left() + 130, foot.center().y() + 4);
-                const QPointF b(foot.right() - 112, foot.center().y() + 4);
+                p.setPen(Qt::NoPen);
+                p.setBrush(kPurple);
+                p.drawRoundedRect(QRectF(r.center().x() - 28, r.top() + 1, 56, 3), 1.5, 1.5);
+                QColor faint = kPurple;
+                faint.setAlpha(60);
+                const QPointF corner(r.right() - 34, r.top() + 40);
                 if (wireless) {
-                    drawWifi(p, QPointF((a.x() + b.x()) / 2, foot.center().y() + 12), 40, kPurple);
+                    drawWifi(p, corner, 44, faint);
                 } else {
-                    drawCable(p, a, b, 22, kPurple, false);
+                    drawCable(p, corner + QPointF(-16, -14), corner + QPointF(16, 6), 18, faint, false);
                 }
             }));
     }

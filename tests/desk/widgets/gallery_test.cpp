@@ -31,6 +31,7 @@ std::vector<Shot> expectedShots() {
         for (const char* state : {"unidentified", "unqualified"})
             shots.push_back({std::string("ToolTipWidegt_") + state + "_" + lang, 231, 36});
         shots.push_back({std::string("USBHintWidget_") + lang, 492, 582});
+        shots.push_back({std::string("NoviceGuideP0_") + lang, 800, 540});
     }
     return shots;
 }
