@@ -41,12 +41,12 @@ foreach(skin ${desk_skin_files})
 endforeach()
 
 # Translations beside the program: translations/veltserver_<lang>.qm. Japanese and
-# Korean have no wording of their own yet; they take the English one, so no window
-# ever shows a bare key.
+# Korean have no wording of their own yet: their files hold the English wording (with
+# room left where a page places a picture by language), so no window shows a bare key.
 set(desk_ts_dir "${CMAKE_CURRENT_SOURCE_DIR}/translations")
 set(desk_qm_dir "${CMAKE_BINARY_DIR}/bin/translations")
 set(desk_qm_outputs "")
-foreach(pair "en:en" "zh:zh" "ja:en" "ko:en")
+foreach(pair "en:en" "zh:zh" "ja:ja" "ko:ko")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 lang)
   list(GET pair 1 source)

@@ -309,7 +309,7 @@
     </message>
     <message>
         <source>lbsub2_1</source>
-        <translation>Keep SteamVR installed on this PC.</translation>
+        <translation>Open       SteamVR once on this PC.</translation>
     </message>
     <message>
         <source>lbsub3_1</source>

@@ -309,7 +309,7 @@
     </message>
     <message>
         <source>lbsub2_1</source>
-        <translation>确保电脑已安装 SteamVR。</translation>
+        <translation>启动        SteamVR 一次。</translation>
     </message>
     <message>
         <source>lbsub3_1</source>

@@ -16,6 +16,7 @@
 #include "CommonClasses/ToolTipWidegt.h"
 #include "CommonClasses/USBHintWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP0.h"
+#include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP3.h"
 #include "GalleryWriter.h"
 #include "services/ApplicationFolder.h"
 #include "services/SettingManager.h"
@@ -91,6 +92,22 @@ bool shootWelcomePage(GalleryWriter& gallery, const QString& lang) {
     return gallery.shoot(&ground, QStringLiteral("NoviceGuideP0_%1").arg(lang));
 }
 
+bool shootConnectionPage(GalleryWriter& gallery, const QString& lang) {
+    bool ok = true;
+    for (int mode : {0, 1}) {
+        SettingManager::instance()->setMode(mode);
+        QWidget ground;
+        ground.setObjectName(QStringLiteral("galleryPage"));
+        ground.setStyleSheet(QStringLiteral("QWidget#galleryPage{background-color: rgb(23,25,29);}"));
+        ground.setFixedSize(NoviceGuideP3::kWidth, NoviceGuideP3::kHeight);
+        auto* page = new NoviceGuideP3(&ground);
+        page->WidgetActive(NoviceGuideP3::kPageIndex);
+        const QString way = mode == 0 ? QStringLiteral("wireless") : QStringLiteral("tethered");
+        ok &= gallery.shoot(&ground, QStringLiteral("NoviceGuideP3_%1_%2").arg(way, lang));
+    }
+    return ok;
+}
+
 bool shootSwitches(GalleryWriter& gallery) {
     const struct {
         const char* name;
@@ -160,6 +177,7 @@ int main(int argc, char** argv) {
         ok &= shootToolTip(gallery, suffix);
         ok &= shootUsbHint(gallery, suffix);
         ok &= shootWelcomePage(gallery, suffix);
+        ok &= shootConnectionPage(gallery, suffix);
         QCoreApplication::removeTranslator(translator.get());
     }
     QDir(work).removeRecursively();

@@ -125,25 +125,27 @@ void promptPanel(QPainter& p, const QRectF& r, const QColor& colour, const QStri
 enum class Link { Wireless, Tethered };
 enum class State { Neutral, Connected, Unconnected };
 
+// The pages lay step frames over the foot of this picture, so it is drawn on no
+// ground of its own and keeps its lowest 30 pixels clear.
 void scene(QPainter& p, const QRectF& r, Family family, Link link, State state) {
-    panel(p, r, 12, QColor(0x26, 0x29, 0x2F), QColor(0x20, 0x22, 0x27));
     const bool dim = state == State::Unconnected;
-    const QRectF headset(r.left() + 110, r.center().y() - 55, 190, 110);
+    const QRectF headset(r.left() + 110, r.top() + 22, 190, 106);
     drawHeadset(p, headset, family, Look{!dim});
-    const QRectF pc(r.right() - 290, r.center().y() - 62, 170, 124);
+    const QRectF pc(r.right() - 290, r.top() + 12, 170, 124);
     drawPc(p, pc, Look{true});
     const QColor linkColour = dim ? QColor(0x5A, 0x5E, 0x66) : kPurple;
-    const QPointF from(headset.right() + 24, r.center().y() + 6);
-    const QPointF to(pc.left() - 24, r.center().y() + 6);
+    const double y = r.top() + 82;
+    const QPointF from(headset.right() + 24, y);
+    const QPointF to(pc.left() - 24, y);
+    const double middle = (from.x() + to.x()) / 2;
     if (link == Link::Wireless) {
         p.setPen(QPen(linkColour, 2, Qt::DotLine, Qt::RoundCap));
         p.drawLine(from, to);
-        drawWifi(p, QPointF(r.center().x() - 6, r.center().y() + 8), 56, linkColour);
+        drawWifi(p, QPointF(middle, y + 2), 56, linkColour);
     } else {
-        drawCable(p, from, to, 40, linkColour, dim);
+        drawCable(p, from, to, 34, linkColour, dim);
     }
-    if (state != State::Neutral)
-        drawBadge(p, QPointF(r.center().x() - 6, r.center().y() + 44), 11, state == State::Connected);
+    if (state != State::Neutral) drawBadge(p, QPointF(middle, y + 36), 11, state == State::Connected);
 }
 
 // A card that shows one device large (welcome page, USB hint, device page).
