@@ -193,6 +193,78 @@
         <source>unqualified</source>
         <translation>Below the minimum</translation>
     </message>
+    <message>
+        <source>电脑配置检测</source>
+        <translation>PC check</translation>
+    </message>
+    <message>
+        <source>系统已自动检测您的电脑配置....</source>
+        <translation>Beamdesk has checked this PC against what streaming needs.</translation>
+    </message>
+    <message>
+        <source>您的电脑配置</source>
+        <translation>This PC</translation>
+    </message>
+    <message>
+        <source>显卡</source>
+        <translation>Graphics</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>Processor</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>操作系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>最低电脑配置</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>NVDIA GeFore GTX 970/AMD RX480 同等性能及以上</source>
+        <translation>NVIDIA GeForce GTX 970 / AMD RX 480 or better</translation>
+    </message>
+    <message>
+        <source>Intel Core i5-4950/AMD FX 8350 同等性能及以上</source>
+        <translation>Intel Core i5-4590 / AMD FX 8350 or better</translation>
+    </message>
+    <message>
+        <source>8.0GB 及以上</source>
+        <translation>8 GB or more</translation>
+    </message>
+    <message>
+        <source>Windows 10 及以上</source>
+        <translation>Windows 10 or later</translation>
+    </message>
+    <message>
+        <source>下一步</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Sorry, only Windows10 and above operating systems are supported at present</source>
+        <translation>Sorry, only Windows 10 and later are supported at present.</translation>
+    </message>
+    <message>
+        <source>Unable to identify the graphics card model, you can try the streaming effect</source>
+        <translation>The graphics card could not be identified; you can still try streaming.</translation>
+    </message>
+    <message>
+        <source>Note that your PC configuration is low! The streaming effect may be poor</source>
+        <translation>This PC is below the minimum; streaming may be poor.</translation>
+    </message>
+    <message>
+        <source>Congratulations, your PC has strong performance and you can enjoy playing VR games</source>
+        <translation>Great: this PC is strong enough to enjoy VR games.</translation>
+    </message>
+    <message>
+        <source>Your PC is just above he passing line! Streaming effect may not be good</source>
+        <translation>This PC just meets the minimum; streaming may not be smooth.</translation>
+    </message>
 </context>
 <context>
     <name>NoviceGuideP2</name>

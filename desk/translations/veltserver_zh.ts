@@ -193,6 +193,78 @@
         <source>unqualified</source>
         <translation>未达到最低要求</translation>
     </message>
+    <message>
+        <source>电脑配置检测</source>
+        <translation>电脑配置检测</translation>
+    </message>
+    <message>
+        <source>系统已自动检测您的电脑配置....</source>
+        <translation>系统已自动检测您的电脑配置。</translation>
+    </message>
+    <message>
+        <source>您的电脑配置</source>
+        <translation>您的电脑配置</translation>
+    </message>
+    <message>
+        <source>显卡</source>
+        <translation>显卡</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>操作系统</source>
+        <translation>操作系统</translation>
+    </message>
+    <message>
+        <source>最低电脑配置</source>
+        <translation>最低电脑配置</translation>
+    </message>
+    <message>
+        <source>NVDIA GeFore GTX 970/AMD RX480 同等性能及以上</source>
+        <translation>NVIDIA GeForce GTX 970/AMD RX480 同等性能及以上</translation>
+    </message>
+    <message>
+        <source>Intel Core i5-4950/AMD FX 8350 同等性能及以上</source>
+        <translation>Intel Core i5-4590/AMD FX 8350 同等性能及以上</translation>
+    </message>
+    <message>
+        <source>8.0GB 及以上</source>
+        <translation>8.0GB 及以上</translation>
+    </message>
+    <message>
+        <source>Windows 10 及以上</source>
+        <translation>Windows 10 及以上</translation>
+    </message>
+    <message>
+        <source>下一步</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>Sorry, only Windows10 and above operating systems are supported at present</source>
+        <translation>抱歉，目前仅支持 Windows 10 及以上操作系统。</translation>
+    </message>
+    <message>
+        <source>Unable to identify the graphics card model, you can try the streaming effect</source>
+        <translation>无法识别显卡型号，您可以尝试串流效果。</translation>
+    </message>
+    <message>
+        <source>Note that your PC configuration is low! The streaming effect may be poor</source>
+        <translation>注意：您的电脑配置较低，串流效果可能不佳。</translation>
+    </message>
+    <message>
+        <source>Congratulations, your PC has strong performance and you can enjoy playing VR games</source>
+        <translation>恭喜，您的电脑性能强劲，可以畅玩 VR 游戏。</translation>
+    </message>
+    <message>
+        <source>Your PC is just above he passing line! Streaming effect may not be good</source>
+        <translation>您的电脑刚好达到最低要求，串流效果可能一般。</translation>
+    </message>
 </context>
 <context>
     <name>NoviceGuideP2</name>

@@ -16,6 +16,7 @@
 #include "CommonClasses/ToolTipWidegt.h"
 #include "CommonClasses/USBHintWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP0.h"
+#include "Forms/NoviceWidget/NoviceGuidePages/NewP1/PCCheckWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP3.h"
 #include "GalleryWriter.h"
 #include "services/ApplicationFolder.h"
@@ -108,6 +109,19 @@ bool shootConnectionPage(GalleryWriter& gallery, const QString& lang) {
     return ok;
 }
 
+// The PC check asks the comparison service of beamdesk.ini; the gallery points it at
+// a local port nothing listens on, so the shot shows this PC's own ratings.
+bool shootPcCheckPage(GalleryWriter& gallery, const QString& lang) {
+    SettingManager::instance()->setCompareServer(QStringLiteral("http://127.0.0.1:9"));
+    SettingManager::instance()->setCkDriverVersion(0);
+    QWidget ground;
+    ground.setObjectName(QStringLiteral("galleryPage"));
+    ground.setStyleSheet(QStringLiteral("QWidget#galleryPage{background-color: rgb(23,25,29);}"));
+    ground.setFixedSize(PCCheckWidget::kWidth, PCCheckWidget::kHeight);
+    new PCCheckWidget(&ground);
+    return gallery.shoot(&ground, QStringLiteral("PCCheckWidget_%1").arg(lang));
+}
+
 bool shootSwitches(GalleryWriter& gallery) {
     const struct {
         const char* name;
@@ -178,6 +192,7 @@ int main(int argc, char** argv) {
         ok &= shootUsbHint(gallery, suffix);
         ok &= shootWelcomePage(gallery, suffix);
         ok &= shootConnectionPage(gallery, suffix);
+        ok &= shootPcCheckPage(gallery, suffix);
         QCoreApplication::removeTranslator(translator.get());
     }
     QDir(work).removeRecursively();

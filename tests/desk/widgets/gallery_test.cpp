@@ -32,6 +32,7 @@ std::vector<Shot> expectedShots() {
             shots.push_back({std::string("ToolTipWidegt_") + state + "_" + lang, 231, 36});
         shots.push_back({std::string("USBHintWidget_") + lang, 492, 582});
         shots.push_back({std::string("NoviceGuideP0_") + lang, 800, 540});
+        shots.push_back({std::string("PCCheckWidget_") + lang, 800, 540});
         for (const char* way : {"wireless", "tethered"})
             shots.push_back({std::string("NoviceGuideP3_") + way + "_" + lang, 800, 540});
     }
