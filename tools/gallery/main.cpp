@@ -17,6 +17,7 @@
 #include "CommonClasses/USBHintWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP0.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NewP1/PCCheckWidget.h"
+#include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP2.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP3.h"
 #include "GalleryWriter.h"
 #include "services/ApplicationFolder.h"
@@ -122,6 +123,18 @@ bool shootPcCheckPage(GalleryWriter& gallery, const QString& lang) {
     return gallery.shoot(&ground, QStringLiteral("PCCheckWidget_%1").arg(lang));
 }
 
+// The SteamVR page as it opens: the first check running behind its animation (the shot
+// is taken before the check itself runs, so the gallery never touches SteamVR).
+bool shootSteamVRPage(GalleryWriter& gallery, const QString& lang) {
+    QWidget ground;
+    ground.setObjectName(QStringLiteral("galleryPage"));
+    ground.setStyleSheet(QStringLiteral("QWidget#galleryPage{background-color: rgb(23,25,29);}"));
+    ground.setFixedSize(NoviceGuideP2::kWidth, NoviceGuideP2::kHeight);
+    auto* page = new NoviceGuideP2(&ground);
+    page->WidgetActive(NoviceGuideP2::kPageIndex);
+    return gallery.shoot(&ground, QStringLiteral("NoviceGuideP2_checking_%1").arg(lang));
+}
+
 bool shootSwitches(GalleryWriter& gallery) {
     const struct {
         const char* name;
@@ -193,6 +206,7 @@ int main(int argc, char** argv) {
         ok &= shootWelcomePage(gallery, suffix);
         ok &= shootConnectionPage(gallery, suffix);
         ok &= shootPcCheckPage(gallery, suffix);
+        ok &= shootSteamVRPage(gallery, suffix);
         QCoreApplication::removeTranslator(translator.get());
     }
     QDir(work).removeRecursively();

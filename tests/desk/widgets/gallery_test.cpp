@@ -33,6 +33,7 @@ std::vector<Shot> expectedShots() {
         shots.push_back({std::string("USBHintWidget_") + lang, 492, 582});
         shots.push_back({std::string("NoviceGuideP0_") + lang, 800, 540});
         shots.push_back({std::string("PCCheckWidget_") + lang, 800, 540});
+        shots.push_back({std::string("NoviceGuideP2_checking_") + lang, 800, 540});
         for (const char* way : {"wireless", "tethered"})
             shots.push_back({std::string("NoviceGuideP3_") + way + "_" + lang, 800, 540});
     }
