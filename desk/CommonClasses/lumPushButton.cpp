@@ -1,0 +1,5 @@
+#include "CommonClasses/lumPushButton.h"
+
+lumPushButton::lumPushButton(QWidget* parent) : QPushButton(parent) {
+    setFlat(true);
+}
