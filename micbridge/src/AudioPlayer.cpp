@@ -166,10 +166,11 @@ int AudioPlayer::StopPlay() {
 
 void AudioPlayer::PushMicData(const uint8_t* payload, int length) {
     // Only whole payloads that fit are taken: the block is never written past its end.
-    if (!payload || length <= 0 || length > kBlockBytes - fill_) return;
-    std::memcpy(block_ + fill_, payload, length);
-    fill_ += length;
-    if (fill_ == kBlockBytes) {
+    const int fill = fill_.load(std::memory_order_relaxed);
+    if (!payload || length <= 0 || length > kBlockBytes - fill) return;
+    std::memcpy(block_ + fill, payload, length);
+    fill_.store(fill + length, std::memory_order_relaxed);
+    if (fill + length == kBlockBytes) {
         if (!tryWriteToMicrophone(block_, kBlockBytes)) writeMicRecord("vac write error");
         fill_ = 0;
     }

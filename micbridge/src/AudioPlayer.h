@@ -43,7 +43,7 @@ public:
     };
 
     int rate() const { return rate_; }
-    int fillCount() const { return fill_; }
+    int fillCount() const { return fill_.load(std::memory_order_relaxed); }
 
 private:
     AudioPlayer() = default;
@@ -60,9 +60,9 @@ private:
     std::thread thread_;
     int rate_ = 48000, channels_ = 2, bits_ = 16;
 
-    // The block assembler; only the receive thread uses it.
+    // The block assembler; only the receive thread changes it (the count may be watched).
     uint8_t block_[kBlockBytes] = {};
-    int fill_ = 0;
+    std::atomic<int> fill_{0};
 };
 
 }  // namespace micbridge

@@ -56,6 +56,13 @@ inline size_t threadCount() {
     return n;
 }
 
+// The thread count with the runtime's own helpers started: a sanitizer starts a thread of its
+// own with the first thread the program makes, which a count taken before would miss.
+inline size_t threadBaseline() {
+    std::thread([] {}).join();
+    return threadCount();
+}
+
 // One microphone datagram: RTP version 2 header, 960 payload bytes from `seed`.
 inline std::vector<uint8_t> micDatagram(uint8_t seed, size_t size = 972, uint8_t byte0 = 0x80) {
     std::vector<uint8_t> d(size, 0);

@@ -65,7 +65,7 @@ TEST_F(Player, EachFailingStepHasItsLineAndFailsTheSessionStart) {
             c.breakIt(s);
         });
         log.clear();
-        const size_t before = threadCount();
+        const size_t before = threadBaseline();
         EXPECT_FALSE(begin(testsupport::free_udp_port()));
         if (c.line) {
             EXPECT_TRUE(log.contains(c.line));

@@ -29,7 +29,7 @@ private:
 };
 
 TEST_F(Session, AHeldPortFailsTheStartLeavesNoThreadAndTheEndReturnsAtOnce) {
-    const size_t before = threadCount();
+    const size_t before = threadBaseline();
     HeldPort held;
     EXPECT_FALSE(begin(held.port()));
     EXPECT_TRUE(log.contains("UDP bind ERROR"));
@@ -84,7 +84,7 @@ TEST_F(Session, EndingWhileTheDeviceSearchRetriesReturnsPromptly) {
 }
 
 TEST_F(Session, RepeatedSessionsEachEndEveryThreadTheyStarted) {
-    const size_t before = threadCount();
+    const size_t before = threadBaseline();
     for (int round = 0; round < 3; ++round) {
         const uint16_t port = testsupport::free_udp_port();
         ASSERT_TRUE(begin(port));

@@ -8,5 +8,7 @@ namespace headset_sim {
 int RunControl(int argc, char** argv);
 // The video side: receives both eyes of the encoder plug-in, decodes and reports.
 int RunVideo(int argc, char** argv);
+// The microphone side: streams RTP microphone datagrams from a WAV file or a tone.
+int RunMic(int argc, char** argv);
 
 }  // namespace headset_sim
