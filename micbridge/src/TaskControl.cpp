@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kMsgIgnored = plat::kUserMessage + 14;  // 1038
-constexpr uint32_t kMsgQuit = plat::kUserMessage + 15;     // 1039
+constexpr uint32_t kUserMessage = 0x0400;
+constexpr uint32_t kMsgIgnored = kUserMessage + 14;  // 1038
+constexpr uint32_t kMsgQuit = kUserMessage + 15;     // 1039
 constexpr uint32_t kQuitWaitMs = 1000;
 constexpr int kReceiveBufferBytes = 0xA00000;
 
@@ -112,24 +113,18 @@ bool TaskControl::startTaskThread() {
     } catch (...) {
         return false;
     }
-    // The quit message can only be posted once the thread has its queue; waiting here means a
-    // stop that comes right after the start is never lost.
+    // Waiting for the thread to be under way: the session is then complete when the start returns.
     queueReady_.wait();
     return true;
 }
 
 unsigned TaskControl::TaskLoodThread(void* session) {
     auto* self = static_cast<TaskControl*>(session);
-    plat::ensure_message_queue();
     self->taskThreadId = plat::current_thread_id();
     micbridge::settings().readChangeSpeaker();
     self->queueReady_.set();
-    plat::ThreadMessage message;
-    for (;;) {
-        plat::get_message(message, kMsgIgnored, kMsgQuit);
-        if (message.message == kMsgQuit) break;
+    while (self->taskQueue_.get(kMsgIgnored, kMsgQuit) != kMsgQuit) {
     }
-    plat::destroy_message_queue();
     self->closeEvent.set();
     micbridge::logError("TaskLoodThread exit\n");
     return 0;
@@ -139,12 +134,32 @@ void TaskControl::endTaskThread() {
     if (!taskThread_.joinable()) return;
     closeEvent.reset();
     for (;;) {
-        plat::post_thread_message(taskThreadId, kMsgQuit);
+        taskQueue_.post(kMsgQuit);
         if (closeEvent.wait(kQuitWaitMs)) break;
         std::printf("timeout\n");
         std::fflush(stdout);
     }
     taskThread_.join();
+}
+
+void TaskControl::TaskQueue::post(uint32_t message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+    posted_.notify_all();
+}
+
+uint32_t TaskControl::TaskQueue::get(uint32_t min, uint32_t max) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        for (auto it = messages_.begin(); it != messages_.end(); ++it) {
+            if (*it >= min && *it <= max) {
+                const uint32_t message = *it;
+                messages_.erase(it);
+                return message;
+            }
+        }
+        posted_.wait(lock);
+    }
 }
 
 int TaskControl::InitSocket(int port) {

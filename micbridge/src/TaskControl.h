@@ -6,7 +6,10 @@
 // Teardown joins every thread it started before the session's memory goes, so a library that
 // is unloaded after MicAudioEnd has nothing left running.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "MicRtpPacket.h"
@@ -52,11 +55,26 @@ public:
     uint8_t datagramCopy[micbridge::kMaxDatagramBytes] = {};
     plat::Event closeEvent{plat::Event::Reset::Manual};
 
+    // The task thread's message queue. Kept here rather than per thread: a per-thread queue would
+    // pin the library in memory while the thread runs, so an unload could not end the session.
+    class TaskQueue {
+    public:
+        void post(uint32_t message);
+        // Waits for the first message within [min, max] and takes it; others stay queued.
+        uint32_t get(uint32_t min, uint32_t max);
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable posted_;
+        std::deque<uint32_t> messages_;
+    };
+
 private:
     bool startTaskThread();
     void endTaskThread();
     void receiveLoop();
 
+    TaskQueue taskQueue_;
     std::thread taskThread_;
     std::thread recvThread_;
     // Set when the session ends; cuts short the receive thread's wait for the device.

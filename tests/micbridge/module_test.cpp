@@ -16,6 +16,7 @@
 
 #include "plat/dynamic_library.h"
 #include "process.h"
+#include "pulse_daemon.h"
 #include "temp_dir.h"
 
 namespace {
@@ -24,11 +25,18 @@ using namespace std::chrono_literals;
 using BeginFn = bool (*)(void**, int, const char*);
 using EndFn = bool (*)();
 
-size_t threadCount() {
+// Threads of this process; the sound server connection's loop thread (which the library keeps,
+// like its sound devices, until it is unloaded) counts only when asked for.
+size_t threadCount(bool withSoundServerLoop = true) {
     size_t n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(d))
-            if (entry->d_name[0] != '.') ++n;
+        while (const dirent* entry = readdir(d)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (withSoundServerLoop || name != "threaded-ml") ++n;
+        }
         closedir(d);
     }
     return n;
@@ -45,14 +53,20 @@ bool mapped(const std::string& path) {
 class MicbridgeModule : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!daemon.failure().empty()) GTEST_SKIP() << daemon.failure();
+        ASSERT_TRUE(daemon.installVirtualDevice());
+        daemon.useFromThisProcess();
         // A private copy: its log folder is this test's own.
         std::filesystem::copy_file(testsupport::bin_dir() + "/Micbridge.so", dir.file("Micbridge.so"));
         dir.write("app/driver/bin/win64/HLXPlugin.ini", "[LUMO]\nMicWork=1\n");
         ::setenv("BEAMDESK_APP_DIR", dir.file("app").c_str(), 1);
-        // No sound server: the device search finds nothing, which these tests do not need.
-        ::setenv("PULSE_SERVER", ("unix:" + dir.file("no-server")).c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("BEAMDESK_APP_DIR");
+        ::unsetenv("PULSE_SERVER");
     }
     std::string library() const { return dir.file("Micbridge.so"); }
+    bridgetest::PulseDaemon daemon;
     testsupport::TempDir dir;
 };
 
@@ -107,10 +121,10 @@ TEST_F(MicbridgeModule, AHeldPortFailsTheStartAndTheEndReturnsAtOnce) {
 
         plat::DynamicLibrary lib;
         ASSERT_TRUE(lib.open(library())) << lib.error();
-        const size_t before = threadCount();
+        const size_t before = threadCount(false);
         void* window = reinterpret_cast<void*>(0x10);
         EXPECT_FALSE(lib.function<BeginFn>("MicAudioBegin")(&window, ntohs(a.sin_port), ""));
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_EQ(threadCount(false), before);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(lib.function<EndFn>("MicAudioEnd")());
         // Nothing is left running, so a second is plenty for an end that has nothing to do.

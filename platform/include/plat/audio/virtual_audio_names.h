@@ -42,3 +42,15 @@ namespace plat::audio {
 inline constexpr uint32_t kAccessValue[4] = {0x6D696362u, 0x72696467u, 0x00000780u, 0x00000001u};
 
 }  // namespace plat::audio
+
+#include <string>
+
+namespace plat::audio {
+
+// The private folder of the virtual device's files ($XDG_RUNTIME_DIR/hlx-virtual-audio, else
+// /tmp/hlx-virtual-audio-<uid>); the sound server makes the control FIFO in it.
+std::string virtual_device_folder();
+// The FIFO that stands for the control device.
+std::string virtual_control_path();
+
+}  // namespace plat::audio
