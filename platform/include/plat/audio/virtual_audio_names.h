@@ -22,8 +22,12 @@ inline constexpr const char* kDeviceDisplayName = "Norvane Virtual Audio Device 
 // Sound-server object names on Linux (no spaces, stable across installs).
 inline constexpr const char* kSourceName = "hlx_virtual_mic";
 inline constexpr const char* kSinkName = "hlx_virtual_speaker";
-// Property that carries the hardware id on the virtual source.
+// Properties that carry the hardware id and the installer's compatible id.
 inline constexpr const char* kHardwareIdProperty = "device.hardware_id";
+inline constexpr const char* kCompatibleIdProperty = "device.compatible_id";
+// The sound-server modules that make the virtual device; no others are ever loaded.
+inline constexpr const char* kSourceModule = "module-pipe-source";
+inline constexpr const char* kSinkModule = "module-null-sink";
 
 // I/O control codes of the control device.
 inline constexpr uint32_t kControlCheck = 0x222004;         // 4-byte output, result only

@@ -26,6 +26,7 @@ PulseDevice deviceOf(uint32_t index, const char* name, const char* description, 
     d.name = name ? name : "";
     d.description = description ? description : "";
     if (const char* id = pa_proplist_gets(properties, kHardwareIdProperty)) d.hardwareId = id;
+    if (const char* id = pa_proplist_gets(properties, kCompatibleIdProperty)) d.compatibleId = id;
     d.spec = spec;
     return d;
 }
@@ -38,6 +39,7 @@ void onSource(pa_context*, const pa_source_info* info, int eol, void* user) {
     }
     PulseDevice d = deviceOf(info->index, info->name, info->description, info->proplist, info->sample_spec);
     d.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    d.ownerModule = info->owner_module;
     list->out->push_back(std::move(d));
 }
 
@@ -47,7 +49,20 @@ void onSink(pa_context*, const pa_sink_info* info, int eol, void* user) {
         pa_threaded_mainloop_signal(list->loop, 0);
         return;
     }
-    list->out->push_back(deviceOf(info->index, info->name, info->description, info->proplist, info->sample_spec));
+    PulseDevice d = deviceOf(info->index, info->name, info->description, info->proplist, info->sample_spec);
+    d.ownerModule = info->owner_module;
+    list->out->push_back(std::move(d));
+}
+
+struct ModuleLoad {
+    pa_threaded_mainloop* loop;
+    uint32_t index = PA_INVALID_INDEX;
+};
+
+void onModuleLoaded(pa_context*, uint32_t index, void* user) {
+    auto* load = static_cast<ModuleLoad*>(user);
+    load->index = index;
+    pa_threaded_mainloop_signal(load->loop, 0);
 }
 
 void onSuccess(pa_context*, int, void* user) {
@@ -60,7 +75,7 @@ void onContextState(pa_context*, void* user) {
 
 }  // namespace
 
-PulseConnection::PulseConnection() = default;
+PulseConnection::PulseConnection(std::string clientName) : clientName_(std::move(clientName)) {}
 
 PulseConnection::~PulseConnection() {
     if (!loop_) return;
@@ -78,7 +93,7 @@ bool PulseConnection::connected() {
     tried_ = true;
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return false;
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Micbridge");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName_.c_str());
     if (!context_) return false;
     pa_context_set_state_callback(context_, onContextState, loop_);
     // No autospawn: a program that finds no server must not start one of its own.
@@ -144,6 +159,27 @@ bool PulseConnection::setSinkInputVolume(uint32_t index, uint8_t channels, pa_vo
     pa_cvolume_set(&levels, channels, volume);
     Lock lock(loop_);
     return waitOperation(pa_context_set_sink_input_volume(context_, index, &levels, onSuccess, loop_));
+}
+
+uint32_t PulseConnection::loadModule(const std::string& name, const std::string& arguments) {
+    if (!connected()) return PA_INVALID_INDEX;
+    Lock lock(loop_);
+    ModuleLoad load{loop_};
+    if (!waitOperation(pa_context_load_module(context_, name.c_str(), arguments.c_str(), onModuleLoaded, &load)))
+        return PA_INVALID_INDEX;
+    return load.index;
+}
+
+bool PulseConnection::unloadModule(uint32_t index) {
+    if (!connected()) return false;
+    Lock lock(loop_);
+    return waitOperation(pa_context_unload_module(context_, index, onSuccess, loop_));
+}
+
+int PulseConnection::lastError() {
+    if (!context_) return PA_ERR_CONNECTIONREFUSED;
+    Lock lock(loop_);
+    return pa_context_errno(context_);
 }
 
 void PulseConnection::locked(const std::function<void()>& fn) {

@@ -14,14 +14,16 @@ struct PulseDevice {
     uint32_t index = 0;
     std::string name;
     std::string description;
-    std::string hardwareId;  // the hardware-id property, empty when absent
-    bool monitor = false;    // a sink's monitor source
+    std::string hardwareId;    // the hardware-id property, empty when absent
+    std::string compatibleId;  // the installer's compatible-id property, empty when absent
+    uint32_t ownerModule = PA_INVALID_INDEX;
+    bool monitor = false;  // a sink's monitor source
     pa_sample_spec spec{};
 };
 
 class PulseConnection {
 public:
-    PulseConnection();
+    explicit PulseConnection(std::string clientName = "Micbridge");
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -34,6 +36,11 @@ public:
     bool setDefaultSource(const std::string& name);
     bool setSinkInputMute(uint32_t index, bool mute);
     bool setSinkInputVolume(uint32_t index, uint8_t channels, pa_volume_t volume);
+    // Loads a module; its index, or PA_INVALID_INDEX on failure.
+    uint32_t loadModule(const std::string& name, const std::string& arguments);
+    bool unloadModule(uint32_t index);
+    // The server's last error (a pa_error_code).
+    int lastError();
 
     // Runs fn with the loop locked (for stream set-up and tear-down).
     void locked(const std::function<void()>& fn);
@@ -48,6 +55,7 @@ private:
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    std::string clientName_;
     bool tried_ = false;
     bool ready_ = false;
 };
