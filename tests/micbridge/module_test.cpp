@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "plat/dynamic_library.h"
 #include "process.h"
@@ -40,6 +41,13 @@ size_t threadCount(bool withSoundServerLoop = true) {
         closedir(d);
     }
     return n;
+}
+
+// The count before a test's work, with the runtime's own helpers started: a sanitizer starts a
+// thread of its own with the first thread the program makes.
+size_t threadBaseline(bool withSoundServerLoop = true) {
+    std::thread([] {}).join();
+    return threadCount(withSoundServerLoop);
 }
 
 bool mapped(const std::string& path) {
@@ -72,7 +80,7 @@ protected:
 
 TEST_F(MicbridgeModule, LoadBeginEndUnloadThreeTimesLeavesNoThreadAndNoMapping) {
     testsupport::run_in_child([&] {
-        const size_t before = threadCount();
+        const size_t before = threadBaseline();
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             plat::DynamicLibrary lib;
@@ -98,7 +106,7 @@ TEST_F(MicbridgeModule, LoadBeginEndUnloadThreeTimesLeavesNoThreadAndNoMapping) 
 
 TEST_F(MicbridgeModule, AnUnloadDuringARunningSessionEndsIt) {
     testsupport::run_in_child([&] {
-        const size_t before = threadCount();
+        const size_t before = threadBaseline();
         plat::DynamicLibrary lib;
         ASSERT_TRUE(lib.open(library())) << lib.error();
         void* window = reinterpret_cast<void*>(0x10);
@@ -121,7 +129,7 @@ TEST_F(MicbridgeModule, AHeldPortFailsTheStartAndTheEndReturnsAtOnce) {
 
         plat::DynamicLibrary lib;
         ASSERT_TRUE(lib.open(library())) << lib.error();
-        const size_t before = threadCount(false);
+        const size_t before = threadBaseline(false);
         void* window = reinterpret_cast<void*>(0x10);
         EXPECT_FALSE(lib.function<BeginFn>("MicAudioBegin")(&window, ntohs(a.sin_port), ""));
         EXPECT_EQ(threadCount(false), before);
