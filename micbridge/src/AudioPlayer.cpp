@@ -120,7 +120,7 @@ void AudioPlayer::PlayLoodThread() {
     int copies = 0;
     bool firstPass = true;
     int muteState = kUnmuted;
-    uint64_t previousTime = 0, currentTime = 0, lastLock = nowMicroseconds();
+    uint64_t lastLock = nowMicroseconds();
     while (playing_) {
         if (firstPass) logError("play loop");
         applyMute(settings().readMicWork(), muteState);
@@ -145,10 +145,7 @@ void AudioPlayer::PlayLoodThread() {
         }
         waitResult = buffer.waitForPosition(kPositionWaitMs);
         logError("timespace=" + std::to_string(nowMicroseconds() - lastLock));
-        previousTime = currentTime;
-        currentTime = nowMicroseconds();
     }
-    (void)previousTime;
     logError("PlayLoodThread exit\n");
 }
 
