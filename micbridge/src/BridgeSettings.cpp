@@ -1,5 +1,6 @@
 #include "BridgeSettings.h"
 
+#include "LiveSettingRead.h"
 #include "plat/ini_file.h"
 
 namespace {
@@ -42,7 +43,10 @@ void BridgeSettings::load(std::string path) {
 }
 
 int BridgeSettings::readLive(const char* key, std::atomic<int>& last) {
-    const int value = plat::ini_read_int(mPath, kLumo, key, 0);
+    // Read for every datagram: the quick reader takes no heap memory; the shared one reads the rest.
+    int32_t value = 0;
+    if (!micbridge::readProfileIntQuickly(mPath.c_str(), kLumo, key, 0, &value))
+        value = plat::ini_read_int(mPath, kLumo, key, 0);
     last.store(value, std::memory_order_relaxed);
     return value;
 }

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "BridgeSettings.h"
+#include "LiveSettingRead.h"
 #include "LogTool/LogTool.h"
 #include "bridge_fixture.h"
 
@@ -77,6 +78,45 @@ TEST(BridgeLogTool, TheLogFolderIsTheLibraryPathWithEveryLibraryNameRemoved) {
     micbridge::setLibraryPathForTesting("/opt/Micbridge.so.d/bin/Micbridge.so");
     EXPECT_EQ(micbridge::libraryFolder(), "/opt/.d/bin/");
     micbridge::setLibraryPathForTesting("");
+}
+
+}  // namespace
+}  // namespace bridgetest
+
+namespace bridgetest {
+namespace {
+
+// The per-datagram read gives what the shared ini reader gives, or hands the file to it.
+TEST(BridgeSettingsKeys, TheQuickLiveReadAgreesWithTheSharedReader) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> files = {
+        "[LUMO]\nMicWork=1\n",
+        "[lumo]\r\nmicwork = 7 \r\n",
+        "\xEF\xBB\xBF[LUMO]\nMicWork=-3\n",
+        "; comment\n# other\n[session]\nMicWork=5\n[LUMO]\nOther=1\nMicWork=2\nMicWork=9\n",
+        "[LUMO]\nMicWork=\n",
+        "[LUMO]\nMicWork=abc\n",
+        "[LUMO]\nMicWork=99999999999\n",
+        "[LUMO]\nMicWork=\"4\"\n",
+        "[LUMO]\nMic%57ork=6\n",
+        "[LU\\MO]\nMicWork=1\n",
+        "MicWork=3\n[LUMO]\n",
+        "[LUMO]\n=1\nMicWork 1\n[LUMO]\nMicWork=8\n",
+        "[LUMO\nMicWork=1\n",
+        "[LUMO]\nMicWork=1" + std::string(20000, ' ') + "\n",
+        "",
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].substr(0, 60));
+        const std::string name = "f" + std::to_string(i) + ".ini";
+        dir.write(name, files[i]);
+        BridgeSettings settings;
+        settings.load(dir.file(name));
+        EXPECT_EQ(settings.readMicWork(), plat::ini_read_int(dir.file(name), "LUMO", "MicWork", 0));
+    }
+    int32_t value = -1;
+    EXPECT_TRUE(micbridge::readProfileIntQuickly(dir.file("missing.ini").c_str(), "LUMO", "MicWork", 0, &value));
+    EXPECT_EQ(value, 0);
 }
 
 }  // namespace
