@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include "AudioPlayer.h"
 #include "BridgeRuntime.h"
 #include "VirtualMicrophone.h"
-#include "plat/thread_messages.h"
 
 namespace {
 
@@ -120,7 +120,9 @@ bool TaskControl::startTaskThread() {
 
 unsigned TaskControl::TaskLoodThread(void* session) {
     auto* self = static_cast<TaskControl*>(session);
-    self->taskThreadId = plat::current_thread_id();
+    // The kernel's id, read directly: the platform's thread-message code keeps per-thread state
+    // that would pin the library in memory while this thread runs.
+    self->taskThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
     micbridge::settings().readChangeSpeaker();
     self->queueReady_.set();
     while (self->taskQueue_.get(kMsgIgnored, kMsgQuit) != kMsgQuit) {

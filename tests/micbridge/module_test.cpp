@@ -50,7 +50,16 @@ size_t threadBaseline(bool withSoundServerLoop = true) {
     return threadCount(withSoundServerLoop);
 }
 
+// ThreadSanitizer's runtime at times keeps a closed module mapped although its destructors ran
+// and its threads ended; the threads are still checked there, the mapping only elsewhere.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMappingIsChecked = false;
+#else
+constexpr bool kMappingIsChecked = true;
+#endif
+
 bool mapped(const std::string& path) {
+    if (!kMappingIsChecked) return false;
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line))
