@@ -10,5 +10,7 @@ int RunControl(int argc, char** argv);
 int RunVideo(int argc, char** argv);
 // The streaming plug-in's video side: receives both eyes, decodes and reports.
 int RunHlx(int argc, char** argv);
+// The microphone side: streams RTP microphone datagrams from a WAV file or a tone.
+int RunMic(int argc, char** argv);
 
 }  // namespace headset_sim

@@ -98,5 +98,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "control") == 0) return headset_sim::RunControl(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "video") == 0) return headset_sim::RunVideo(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "hlx") == 0) return headset_sim::RunHlx(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "mic") == 0) return headset_sim::RunMic(argc - 1, argv + 1);
     return Usage();
 }

@@ -1,0 +1,95 @@
+#include "LiveSettingRead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "plat/ini_file.h"
+
+namespace micbridge {
+
+namespace {
+
+constexpr size_t kBufferBytes = 16 * 1024;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+bool sameSection(std::string_view a, std::string_view b) {
+    return iequals(a.empty() ? "General" : a, b.empty() ? "General" : b);
+}
+
+// Text the shared reader would unescape first.
+bool escaped(std::string_view s) {
+    return s.find_first_of("\\%\"") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool readProfileIntQuickly(const char* path, const char* section, const char* key, int32_t def, int32_t* out) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return false;
+        *out = def;
+        return true;
+    }
+    char buffer[kBufferBytes];
+    size_t size = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += static_cast<size_t>(n);
+        if (size == sizeof buffer) break;
+    }
+    char probe;
+    const bool larger = size == sizeof buffer && ::read(fd, &probe, 1) > 0;
+    ::close(fd);
+    if (larger) return false;
+
+    std::string_view text(buffer, size);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::string_view current;  // before any header: [General]
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        if (line.front() == '[' && line.find(']') != std::string_view::npos) {
+            current = trim(line.substr(1, line.rfind(']') - 1));
+            if (escaped(current)) return false;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0 || !sameSection(current, section)) continue;
+        const std::string_view name = trim(line.substr(0, eq));
+        if (escaped(name)) return false;
+        if (!iequals(name, key)) continue;
+        const std::string_view value = trim(line.substr(eq + 1));
+        if (escaped(value)) return false;
+        const auto parsed = plat::parse_profile_int(value);
+        *out = !parsed ? def
+                       : static_cast<int32_t>(std::clamp<int64_t>(*parsed, std::numeric_limits<int32_t>::min(),
+                                                                  std::numeric_limits<int32_t>::max()));
+        return true;
+    }
+    *out = def;
+    return true;
+}
+
+}  // namespace micbridge

@@ -1,0 +1,14 @@
+#pragma once
+// The read of one integer key that the receive thread makes for every datagram. It reads the
+// file into a buffer on the stack and scans it without taking heap memory; the answer is the
+// shared ini reader's. For what it does not read itself (a file over the buffer's size, escaped
+// or quoted text on the lines it needs) it reports false and the caller asks the shared reader.
+#include <cstdint>
+
+namespace micbridge {
+
+// True with *out set when the value could be read here (the default when the file, section or
+// key is missing).
+bool readProfileIntQuickly(const char* path, const char* section, const char* key, int32_t def, int32_t* out);
+
+}  // namespace micbridge

@@ -1,0 +1,34 @@
+#pragma once
+// The bridge's client of the virtual audio device: waits for the device, makes its capture side
+// the default recording device, opens and prepares its control channel, and writes each block of
+// microphone audio into it. The control channel and the capture stream, once ready, are kept
+// until the library is unloaded and serve every later session.
+#include <optional>
+#include <string>
+
+#include "plat/audio/audio_system.h"
+
+namespace plat {
+class Event;
+}
+
+namespace micbridge {
+
+// 1 when the control channel is ready (also when it already was), else 0.
+int tryInitMicrophone();
+// Nonzero when the block was written; only blocks of exactly 1920 bytes are taken.
+int tryWriteToMicrophone(const void* pcm, int length);
+
+// The receive thread's first step: device search (up to six tries a second apart, cut short
+// when `stop` is set), default switch, driver start and its record in logmic.txt. Returns 1.
+int PrepareVirtualMicrophone(plat::Event* stop);
+
+bool FindVirtualDevice();
+void SetDefaultMicDevice();
+bool SetDefaultEndpointAllRoles(const std::string& endpointId);
+std::optional<plat::audio::CaptureEndpoint> FindCaptureEndpoint();
+
+// Closes the control channel and ends the capture stream (the library is being unloaded).
+void releaseVirtualMicrophone();
+
+}  // namespace micbridge

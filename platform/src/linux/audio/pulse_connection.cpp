@@ -1,0 +1,198 @@
+#include "pulse_connection.h"
+
+#include "plat/audio/virtual_audio_names.h"
+#include "plat/log_capture.h"
+
+namespace plat::audio {
+
+namespace {
+
+struct Lock {
+    explicit Lock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
+    ~Lock() { pa_threaded_mainloop_unlock(loop); }
+    pa_threaded_mainloop* loop;
+};
+
+struct DeviceList {
+    pa_threaded_mainloop* loop;
+    std::vector<PulseDevice>* out;
+    bool sinks;
+};
+
+PulseDevice deviceOf(uint32_t index, const char* name, const char* description, pa_proplist* properties,
+                     const pa_sample_spec& spec) {
+    PulseDevice d;
+    d.index = index;
+    d.name = name ? name : "";
+    d.description = description ? description : "";
+    if (const char* id = pa_proplist_gets(properties, kHardwareIdProperty)) d.hardwareId = id;
+    if (const char* id = pa_proplist_gets(properties, kCompatibleIdProperty)) d.compatibleId = id;
+    d.spec = spec;
+    return d;
+}
+
+void onSource(pa_context*, const pa_source_info* info, int eol, void* user) {
+    auto* list = static_cast<DeviceList*>(user);
+    if (eol || !info) {
+        pa_threaded_mainloop_signal(list->loop, 0);
+        return;
+    }
+    PulseDevice d = deviceOf(info->index, info->name, info->description, info->proplist, info->sample_spec);
+    d.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    d.ownerModule = info->owner_module;
+    list->out->push_back(std::move(d));
+}
+
+void onSink(pa_context*, const pa_sink_info* info, int eol, void* user) {
+    auto* list = static_cast<DeviceList*>(user);
+    if (eol || !info) {
+        pa_threaded_mainloop_signal(list->loop, 0);
+        return;
+    }
+    PulseDevice d = deviceOf(info->index, info->name, info->description, info->proplist, info->sample_spec);
+    d.ownerModule = info->owner_module;
+    list->out->push_back(std::move(d));
+}
+
+struct ModuleLoad {
+    pa_threaded_mainloop* loop;
+    uint32_t index = PA_INVALID_INDEX;
+};
+
+void onModuleLoaded(pa_context*, uint32_t index, void* user) {
+    auto* load = static_cast<ModuleLoad*>(user);
+    load->index = index;
+    pa_threaded_mainloop_signal(load->loop, 0);
+}
+
+void onSuccess(pa_context*, int, void* user) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
+}
+
+void onContextState(pa_context*, void* user) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
+}
+
+}  // namespace
+
+PulseConnection::PulseConnection(std::string clientName) : clientName_(std::move(clientName)) {}
+
+PulseConnection::~PulseConnection() {
+    if (!loop_) return;
+    // The loop's thread is joined here, before anything it uses goes.
+    pa_threaded_mainloop_stop(loop_);
+    if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_free(loop_);
+}
+
+bool PulseConnection::connected() {
+    if (tried_) return ready_;
+    tried_ = true;
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return false;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName_.c_str());
+    if (!context_) return false;
+    pa_context_set_state_callback(context_, onContextState, loop_);
+    // No autospawn: a program that finds no server must not start one of its own.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        plat_log(2, "sound server: no connection");
+        return false;
+    }
+    if (pa_threaded_mainloop_start(loop_) < 0) return false;
+    Lock lock(loop_);
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            plat_log(2, std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
+            return false;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    ready_ = true;
+    return true;
+}
+
+bool PulseConnection::waitOperation(pa_operation* operation) {
+    if (!operation) return false;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    pa_operation_unref(operation);
+    return done;
+}
+
+bool PulseConnection::listDevices(bool sinks, std::vector<PulseDevice>& out) {
+    out.clear();
+    if (!connected()) return false;
+    Lock lock(loop_);
+    DeviceList list{loop_, &out, sinks};
+    return waitOperation(sinks ? pa_context_get_sink_info_list(context_, onSink, &list)
+                               : pa_context_get_source_info_list(context_, onSource, &list));
+}
+
+bool PulseConnection::sources(std::vector<PulseDevice>& out) {
+    return listDevices(false, out);
+}
+
+bool PulseConnection::sinks(std::vector<PulseDevice>& out) {
+    return listDevices(true, out);
+}
+
+bool PulseConnection::setDefaultSource(const std::string& name) {
+    if (!connected()) return false;
+    Lock lock(loop_);
+    return waitOperation(pa_context_set_default_source(context_, name.c_str(), onSuccess, loop_));
+}
+
+bool PulseConnection::setSinkInputMute(uint32_t index, bool mute) {
+    if (!connected()) return false;
+    Lock lock(loop_);
+    return waitOperation(pa_context_set_sink_input_mute(context_, index, mute ? 1 : 0, onSuccess, loop_));
+}
+
+bool PulseConnection::setSinkInputVolume(uint32_t index, uint8_t channels, pa_volume_t volume) {
+    if (!connected()) return false;
+    pa_cvolume levels;
+    pa_cvolume_set(&levels, channels, volume);
+    Lock lock(loop_);
+    return waitOperation(pa_context_set_sink_input_volume(context_, index, &levels, onSuccess, loop_));
+}
+
+uint32_t PulseConnection::loadModule(const std::string& name, const std::string& arguments) {
+    if (!connected()) return PA_INVALID_INDEX;
+    Lock lock(loop_);
+    ModuleLoad load{loop_};
+    if (!waitOperation(pa_context_load_module(context_, name.c_str(), arguments.c_str(), onModuleLoaded, &load)))
+        return PA_INVALID_INDEX;
+    return load.index;
+}
+
+bool PulseConnection::unloadModule(uint32_t index) {
+    if (!connected()) return false;
+    Lock lock(loop_);
+    return waitOperation(pa_context_unload_module(context_, index, onSuccess, loop_));
+}
+
+int PulseConnection::lastError() {
+    if (!context_) return PA_ERR_CONNECTIONREFUSED;
+    Lock lock(loop_);
+    return pa_context_errno(context_);
+}
+
+void PulseConnection::locked(const std::function<void()>& fn) {
+    Lock lock(loop_);
+    fn();
+}
+
+bool PulseConnection::waitLocked(const std::function<bool()>& done) {
+    while (!done()) {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
+        pa_threaded_mainloop_wait(loop_);
+    }
+    return true;
+}
+
+}  // namespace plat::audio

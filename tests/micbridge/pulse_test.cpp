@@ -1,0 +1,131 @@
+// The bridge against a real sound server: a private PulseAudio daemon with the virtual device's
+// pipe source and null sink.
+#include <csignal>
+
+#include "AudioPlayer.h"
+#include "VirtualMicrophone.h"
+#include "bridge_fixture.h"
+#include "mic_stream.h"
+#include "pulse_daemon.h"
+
+namespace bridgetest {
+namespace {
+
+namespace names = plat::audio;
+
+// What headset_sim mic sends for --tone 523 --seconds 1.
+const std::vector<uint8_t>& headsetTone() {
+    static const auto tone = headset_sim::MakeTone(523, 1);
+    return tone;
+}
+
+class PulseBridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!daemon.failure().empty()) GTEST_SKIP() << daemon.failure();
+        daemon.useFromThisProcess();
+        ::setenv("BEAMDESK_APP_DIR", dir.path().c_str(), 1);
+        dir.write("driver/bin/win64/HLXPlugin.ini", "[LUMO]\nMicWork=1\n");
+        micbridge::setLibraryPathForTesting(dir.file("Micbridge.so"));
+        micbridge::onLibraryLoad();
+        started = true;
+    }
+    void TearDown() override {
+        if (!started) return;
+        micbridge::onLibraryUnload();
+        micbridge::setLibraryPathForTesting("");
+        ::unsetenv("BEAMDESK_APP_DIR");
+        ::unsetenv("PULSE_SERVER");
+    }
+    bool begin(uint16_t port) {
+        void* window = reinterpret_cast<void*>(1);
+        return micbridge::MicAudioBegin(&window, port, "");
+    }
+    std::string pactlOut(const std::vector<std::string>& args) { return daemon.pactl(args).output; }
+    // headset_sim mic towards the bridge, in real time (the sound server reads at the audio's pace).
+    testsupport::ProcessResult streamTone(uint16_t port, const std::string& seconds) {
+        return testsupport::run_process({testsupport::bin_dir() + "/headset_sim", "mic", "--port", std::to_string(port),
+                                         "--tone", "523", "--seconds", seconds},
+                                        60000);
+    }
+
+    PulseDaemon daemon;
+    testsupport::TempDir dir;
+    plat::LogCapture log;
+    bool started = false;
+};
+
+TEST_F(PulseBridge, TheVirtualSourceCarriesExactlyWhatPassedTheGateAndBecomesTheDefault) {
+    ASSERT_TRUE(daemon.installVirtualDevice());
+    testsupport::BackgroundProcess recorder({"env", "PULSE_SERVER=" + daemon.server(), "parecord", "--raw",
+                                             "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20",
+                                             std::string("--device=") + names::kSourceName, dir.file("recorded.raw")});
+    ASSERT_TRUE(waitUntil([&] { return !pactlOut({"list", "short", "source-outputs"}).empty(); }));
+
+    const uint16_t port = testsupport::free_udp_port();
+    ASSERT_TRUE(begin(port));
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
+    EXPECT_NE(pactlOut({"get-default-source"}).find(names::kSourceName), std::string::npos);
+
+    const auto sent = streamTone(port, "1");
+    ASSERT_EQ(sent.exit_code, 0) << sent.output;
+    const std::string tone = std::string(reinterpret_cast<const char*>(headsetTone().data()), headsetTone().size());
+    // 200 datagrams: 29 dropped by the gate, 85 blocks of two, one payload left waiting.
+    const std::string expected = tone.substr(29 * 960, 170 * 960);
+    ASSERT_TRUE(waitUntil([&] { return dir.read("recorded.raw").find(expected) != std::string::npos; }))
+        << "recorded " << dir.read("recorded.raw").size() << " bytes";
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+    EXPECT_EQ(dir.read("logmic.txt"), std::string("vac init ok", 12)) << "no block was refused";
+}
+
+TEST_F(PulseBridge, WithoutTheVirtualSourceEveryBlockFailsAndReceptionGoesOn) {
+    const uint16_t port = testsupport::free_udp_port();
+    ASSERT_TRUE(begin(port));
+    // Six tries a second apart before the bridge gives up on the device.
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt").size() >= 15; }, 30s));
+    EXPECT_EQ(log.count("not find vac"), 5u);
+    EXPECT_EQ(dir.read("logmic.txt"), std::string("vac init error", 15));
+    const auto sent = streamTone(port, "0.2");  // 40 datagrams: 11 pass, 5 blocks
+    ASSERT_EQ(sent.exit_code, 0) << sent.output;
+    std::string expected = std::string("vac init error", 15);
+    for (int i = 0; i < 5; ++i) expected += std::string("vac write error", 16);
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == expected; }));
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+    EXPECT_EQ(dir.read("recv.pcm").size(), 11u * 960u);
+}
+
+TEST_F(PulseBridge, ThePlayerIsASinkInputOnTheVirtualSpeakerMutedWhenMicWorkIsOff) {
+    ASSERT_TRUE(daemon.installVirtualDevice());
+    dir.write("driver/bin/win64/HLXPlugin.ini", "[LUMO]\nMicWork=0\n");
+    micbridge::settings().load(dir.file("driver/bin/win64/HLXPlugin.ini"));
+    auto* player = micbridge::AudioPlayer::instance();
+    ASSERT_EQ(player->CreatPlayer(nullptr, 48000, 2, 16), 1);
+    ASSERT_EQ(player->StartPlayThread(), 1);
+    std::string inputs;
+    ASSERT_TRUE(waitUntil([&] {
+        inputs = pactlOut({"list", "sink-inputs"});
+        return inputs.find("Mute: yes") != std::string::npos;
+    })) << inputs;
+    EXPECT_NE(inputs.find("s16le 2ch 48000Hz"), std::string::npos) << inputs;
+    const auto sinks = pactlOut({"list", "short", "sinks"});
+    EXPECT_NE(inputs.find("Sink: " + sinks.substr(0, sinks.find('\t'))), std::string::npos) << inputs << sinks;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(player->StopPlay(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    EXPECT_TRUE(log.contains("PlayLoodThread exit"));
+}
+
+TEST_F(PulseBridge, ASoundServerThatDiesMidStreamDoesNotEndTheProgram) {
+    ASSERT_TRUE(daemon.installVirtualDevice());
+    const uint16_t port = testsupport::free_udp_port();
+    ASSERT_TRUE(begin(port));
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
+    daemon.kill();
+    // The writes now find no reader; without SIGPIPE held back this process would end here.
+    ASSERT_EQ(streamTone(port, "0.3").exit_code, 0);
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt").find("vac write error") != std::string::npos; }));
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+}
+
+}  // namespace
+}  // namespace bridgetest
