@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <new>
 
 namespace plat {
 namespace {
@@ -16,7 +17,10 @@ struct Hooks {
 };
 
 Hooks& hooks() {
-    static auto* h = new Hooks;  // outlives every thread that may still log at exit
+    // Built in static storage and never destroyed: it outlives every thread that may still log
+    // at exit, and, unlike a heap object, nothing is lost when a module holding it is unloaded.
+    alignas(Hooks) static unsigned char storage[sizeof(Hooks)];
+    static Hooks* h = new (storage) Hooks;
     return *h;
 }
 
