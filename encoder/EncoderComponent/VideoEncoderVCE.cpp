@@ -75,7 +75,6 @@ void VideoEncoderVCE::Initialize(const EncoderInitParams& params) {
     set_initialised(true);
 }
 
-
 void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameConfig& frame) {
     if (!initialised()) return;
     LogText(1, "VideoEncoderVCE::Transmit.");
@@ -98,7 +97,7 @@ void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameCo
     surface->SetProperty("FrameIndex", static_cast<int64_t>(PoseCache::Process().counter() - 1));
     const bool hevc = encoder_->hevc();
     if (!DecidePicture(frame).idr) {
-        surface->SetProperty(hevc ? "HevcForcePictureType" : "ForcePictureType", kPictureTypeP);
+        surface->SetProperty("ForcePictureType", kPictureTypeP);
     } else if (hevc) {
         surface->SetProperty("HevcForcePictureType", kPictureTypeIdr);
         surface->SetProperty("HevcInsertHeader", true);
