@@ -73,7 +73,17 @@ void RtpSender::CloseSocket() {
     socket_ = -1;
 }
 
+void RtpSender::SetAddressLocked(uint32_t address) {
+    if (!hasDestination_ || destination_.sin_addr.s_addr != address) destinationGeneration_.fetch_add(1);
+    destination_.sin_addr.s_addr = address;
+    hasDestination_ = true;
+}
+
 int RtpSender::Connect(const char* ip, uint16_t port) {
+    std::lock_guard lock(mutex_);
+    const bool hadDestination = hasDestination_;
+    const uint32_t oldAddress = destination_.sin_addr.s_addr;
+    const uint16_t oldPort = destination_.sin_port;
     CloseSocket();
     timestampStep_ = static_cast<uint32_t>(90000 / frameRate_);
     destination_ = sockaddr_in{};
@@ -90,6 +100,8 @@ int RtpSender::Connect(const char* ip, uint16_t port) {
     if (const auto address = ParseDestinationIpv4(ip)) {
         destination_.sin_addr.s_addr = *address;
         hasDestination_ = true;
+        if (!hadDestination || oldAddress != *address || oldPort != destination_.sin_port)
+            destinationGeneration_.fetch_add(1);
     }
     return 1;
 }
@@ -97,12 +109,13 @@ int RtpSender::Connect(const char* ip, uint16_t port) {
 bool RtpSender::SetDestinationAddress(const char* ip) {
     const auto address = ParseDestinationIpv4(ip);
     if (!address) return false;
-    destination_.sin_addr.s_addr = *address;
-    hasDestination_ = true;
+    std::lock_guard lock(mutex_);
+    SetAddressLocked(*address);
     return true;
 }
 
 void RtpSender::SetFrameRate(int32_t fps) {
+    std::lock_guard lock(mutex_);
     // A rate of zero or below would make the step meaningless; keep the last good one.
     if (fps <= 0 || fps > 90000) return;
     frameRate_ = fps;
@@ -110,6 +123,11 @@ void RtpSender::SetFrameRate(int32_t fps) {
 }
 
 void RtpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header) {
+    std::lock_guard lock(mutex_);
+    SendFrameLocked(data, size, isH264, header);
+}
+
+void RtpSender::SendFrameLocked(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header) {
     if (size == 0) return;
     const FrameUnitRules rules{isH264, shortStartCodes_};
     if (const char* reason = FrameRejectReason(data, size, rules)) {
@@ -118,20 +136,19 @@ void RtpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const P
     }
     const bool key = IsKeyFrame(data, size, isH264);
     ForEachFrameUnit(data, size, rules, [&](const uint8_t* unit, size_t length, bool last) {
-        if (isH264)
-            SendH264Nal(unit, length, header, last);
-        else
-            SendH265Nal(unit, length, header, last);
+        SendNal(isH264 ? kH264 : kHevc, unit, length, header, last);
         if (key && keyFramePacingMs_ > 0) plat::sleep_ms(keyFramePacingMs_);
     });
 }
 
 void RtpSender::SendH264Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
-    SendNal(Codec{kPayloadTypeH264, kSsrcH264, 1}, nal, length, header, last);
+    std::lock_guard lock(mutex_);
+    SendNal(kH264, nal, length, header, last);
 }
 
 void RtpSender::SendH265Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
-    SendNal(Codec{kPayloadTypeHevc, kSsrcHevc, 2}, nal, length, header, last);
+    std::lock_guard lock(mutex_);
+    SendNal(kHevc, nal, length, header, last);
 }
 
 // The last unit of a frame always carries the marker and moves the timestamp on,

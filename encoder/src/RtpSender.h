@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "PoseHeader.h"
 
@@ -41,8 +42,14 @@ public:
     bool SetDestinationAddress(const char* ip);
     // Frame rate for the timestamp step (90000 / rate); the session uses 72.
     void SetFrameRate(int32_t fps);
-    void SetCrcEnabled(bool on) { crc_ = on; }
-    void SetShortStartCodes(bool on) { shortStartCodes_ = on; }
+    void SetCrcEnabled(bool on) {
+        std::lock_guard lock(mutex_);
+        crc_ = on;
+    }
+    void SetShortStartCodes(bool on) {
+        std::lock_guard lock(mutex_);
+        shortStartCodes_ = on;
+    }
     // The pause after each unit of a key frame, so a burst does not overrun the headset.
     void SetKeyFramePacingMs(uint32_t ms) { keyFramePacingMs_ = ms; }
 
@@ -52,6 +59,10 @@ public:
     // Send one NAL unit (without its start code); last marks the frame's final unit.
     void SendH264Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
     void SendH265Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
+
+    // Counts the changes of where packets go (a first address, or another one).
+    // A send thread that sees it change knows the headset needs a key frame.
+    uint64_t destination_generation() const { return destinationGeneration_.load(std::memory_order_acquire); }
 
     uint16_t sequence() const { return sequence_; }
     uint32_t timestamp() const { return timestamp_; }
@@ -66,6 +77,10 @@ private:
         uint32_t ssrc;
         size_t nalHeaderSize;
     };
+    static constexpr Codec kH264{kPayloadTypeH264, kSsrcH264, 1};
+    static constexpr Codec kHevc{kPayloadTypeHevc, kSsrcHevc, 2};
+    void SendFrameLocked(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header);
+    void SetAddressLocked(uint32_t address);
     void SendNal(const Codec& codec, const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
     // Writes the RTP header, extension and pose into the packet buffer.
     void WriteHeader(const Codec& codec, bool marker, const PoseHeader& header);
@@ -73,6 +88,10 @@ private:
     void Transmit(size_t payloadSize);
     void CloseSocket();
 
+    // A sender belongs to one eye, yet more than one live session can act as
+    // that eye: every use goes through this lock, so packets never tear.
+    mutable std::mutex mutex_;
+    std::atomic<uint64_t> destinationGeneration_{0};
     int socket_ = -1;
     sockaddr_in destination_{};
     bool hasDestination_ = false;

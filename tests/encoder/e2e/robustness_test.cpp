@@ -304,10 +304,10 @@ TEST(HostInput, SecondInitializeReplacesTheBackEndAndItsThreads) {
     const size_t threads = ThreadCount();
     const EncoderInitParams params = rig.params();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.session(0)->Initialize(&params), 0);
-    // Each Initialize takes the next eye index, so the session is a right eye
-    // now, without the left eye's debug-key thread.
+    // The session gives its eye back before taking one again: still the left eye.
     EXPECT_LE(ThreadCount(), threads) << "the earlier back-ends' threads ended";
     EXPECT_TRUE(rig.session(0)->has_backend());
+    EXPECT_EQ(rig.session(0)->eye_index(), 0u);
 }
 
 TEST(HostInput, FlushWhileStreamingLosesNothingLaterAndDoesNotHang) {
