@@ -37,6 +37,9 @@ public:
     // Queues a texture of another size on the left session.
     void QueueForeignTexture(uint32_t width, uint32_t height);
     void DestroySessions();
+    // Counts in-flight frames from here on: what was dropped is not waited for.
+    // New sessions start a new count of their own.
+    void RestartFlowControl();
     // Initialize again on a live session (a host restarting its stream).
     void ReinitializeSession(int eye);
 
@@ -65,8 +68,6 @@ public:
 
 private:
     void MakeTextures(uint32_t width, uint32_t height);
-    // New sessions start a new count: what the old ones had in flight is gone.
-    void RestartFlowControl();
 
     testsupport::TempDir dir_;
     int tcp_ = 0;
