@@ -155,9 +155,8 @@ void RtpSender::SendH265Nal(const uint8_t* nal, size_t length, const PoseHeader&
 // whatever its NAL type, so no two frames share a timestamp.
 void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
     if (nal == nullptr || length == 0) return;
-    uint8_t* payload = packet_ + kHeaderSize;
     if (length <= kMaxPayloadChunk) {
-        WriteHeader(codec, last, header);
+        uint8_t* payload = WriteHeader(codec, last, header) + kHeaderSize;
         std::memcpy(payload, nal, length);
         Transmit(length);
     } else {
@@ -172,7 +171,7 @@ void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, c
             const size_t take = std::min(chunk, bodySize - offset);
             const bool first = offset == 0;
             const bool final = offset + take == bodySize;
-            WriteHeader(codec, last && final, header);
+            uint8_t* payload = WriteHeader(codec, last && final, header) + kHeaderSize;
             size_t fuSize;
             if (h264) {
                 payload[0] = static_cast<uint8_t>((nal[0] & 0xE0) | 28);
@@ -189,32 +188,55 @@ void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, c
             offset += take;
         }
     }
+    // The unit leaves now: a key frame's pause comes after each unit.
+    Flush();
     if (last) timestamp_ += timestampStep_;
 }
 
-void RtpSender::WriteHeader(const Codec& codec, bool marker, const PoseHeader& header) {
-    packet_[0] = kVersion2WithExtension;
-    packet_[1] = static_cast<uint8_t>((marker ? kMarkerBit : 0) | codec.payloadType);
-    PutBigEndian16(packet_ + 2, sequence_++);
-    PutBigEndian32(packet_ + 4, timestamp_);
-    PutBigEndian32(packet_ + 8, codec.ssrc);
-    PutBigEndian16(packet_ + 12, 0);
-    PutBigEndian16(packet_ + 14, kExtensionWords);
-    std::memcpy(packet_ + 16, &header, sizeof header);
+uint8_t* RtpSender::WriteHeader(const Codec& codec, bool marker, const PoseHeader& header) {
+    uint8_t* packet = batch_[pending_];
+    packet[0] = kVersion2WithExtension;
+    packet[1] = static_cast<uint8_t>((marker ? kMarkerBit : 0) | codec.payloadType);
+    PutBigEndian16(packet + 2, sequence_++);
+    PutBigEndian32(packet + 4, timestamp_);
+    PutBigEndian32(packet + 8, codec.ssrc);
+    PutBigEndian16(packet + 12, 0);
+    PutBigEndian16(packet + 14, kExtensionWords);
+    std::memcpy(packet + 16, &header, sizeof header);
+    return packet;
 }
 
 void RtpSender::Transmit(size_t payloadSize) {
+    uint8_t* packet = batch_[pending_];
     const size_t packetSize = kHeaderSize + payloadSize;
     if (crc_) {
-        const uint32_t crc = CalcCrc32(packet_ + kHeaderSize, packet_ + packetSize);
-        std::memcpy(packet_ + kCrcOffset, &crc, sizeof crc);
+        const uint32_t crc = CalcCrc32(packet + kHeaderSize, packet + packetSize);
+        std::memcpy(packet + kCrcOffset, &crc, sizeof crc);
     }
     if (!hasDestination_ || socket_ < 0) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    // A packet that cannot be sent is lost; the stream goes on with the next one.
-    ::sendto(socket_, packet_, packetSize, 0, reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
+    iovecs_[pending_] = iovec{packet, packetSize};
+    if (++pending_ == kBatchPackets) Flush();
+}
+
+void RtpSender::Flush() {
+    size_t done = 0;
+    while (done < pending_) {
+        for (size_t i = done; i < pending_; ++i) {
+            messages_[i] = mmsghdr{};
+            messages_[i].msg_hdr.msg_name = &destination_;
+            messages_[i].msg_hdr.msg_namelen = sizeof destination_;
+            messages_[i].msg_hdr.msg_iov = &iovecs_[i];
+            messages_[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(socket_, messages_ + done, static_cast<unsigned>(pending_ - done), 0);
+        if (sent < 0 && errno == EINTR) continue;
+        // A packet that cannot be sent is lost; the stream goes on with the next one.
+        done += sent > 0 ? static_cast<size_t>(sent) : 1;
+    }
+    pending_ = 0;
 }
 
 }  // namespace framecast

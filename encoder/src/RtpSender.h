@@ -3,6 +3,8 @@
 // fragments (H.264 FU-A, HEVC type 49), each packet carrying the frame's
 // PoseHeader in a header extension and, when asked, a CRC of its payload.
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstddef>
@@ -23,6 +25,8 @@ public:
     static constexpr uint32_t kSsrcH264 = 0;
     static constexpr uint32_t kSsrcHevc = 10;
     static constexpr int kSendBufferBytes = 8 * 1024 * 1024;
+    // Packets built before one system call sends them all (a unit, or this many).
+    static constexpr size_t kBatchPackets = 64;
 
     explicit RtpSender(bool rightEye = false);
     ~RtpSender();
@@ -82,10 +86,12 @@ private:
     void SendFrameLocked(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header);
     void SetAddressLocked(uint32_t address);
     void SendNal(const Codec& codec, const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
-    // Writes the RTP header, extension and pose into the packet buffer.
-    void WriteHeader(const Codec& codec, bool marker, const PoseHeader& header);
-    // Finishes the packet of kHeaderSize + payloadSize bytes and sends it.
+    // Writes the RTP header, extension and pose into the next packet of the batch; returns it.
+    uint8_t* WriteHeader(const Codec& codec, bool marker, const PoseHeader& header);
+    // Finishes that packet of kHeaderSize + payloadSize bytes and adds it to the batch.
     void Transmit(size_t payloadSize);
+    // Sends the batch, in order, with as few system calls as the kernel allows.
+    void Flush();
     void CloseSocket();
 
     // A sender belongs to one eye, yet more than one live session can act as
@@ -104,7 +110,10 @@ private:
     bool shortStartCodes_ = false;
     uint32_t keyFramePacingMs_ = 1;
     std::atomic<uint64_t> dropped_{0};
-    alignas(8) uint8_t packet_[kPacketBufferSize];
+    alignas(8) uint8_t batch_[kBatchPackets][kPacketBufferSize];
+    iovec iovecs_[kBatchPackets];
+    mmsghdr messages_[kBatchPackets];
+    size_t pending_ = 0;
 };
 
 }  // namespace framecast
