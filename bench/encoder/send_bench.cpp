@@ -178,13 +178,19 @@ void BM_LibavformatRtpMuxer(benchmark::State& state) {
 }
 BENCHMARK(BM_LibavformatRtpMuxer)->Unit(benchmark::kMillisecond);
 
+// The packet CRC in its two forms over a full packet's payload and a large
+// buffer, side by side (form 0 the table, 1 the processor's instruction).
 void BM_Crc32(benchmark::State& state) {
-    Bytes data(static_cast<size_t>(state.range(0)));
+    const bool instruction = state.range(0) != 0;
+    if (instruction && !framecast::Crc32InstructionAvailable())
+        return state.SkipWithError("no CRC-32C instruction on this processor");
+    const auto crc = instruction ? framecast::CalcCrc32Instruction : framecast::CalcCrc32Table;
+    Bytes data(static_cast<size_t>(state.range(1)));
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
-    for (auto _ : state) benchmark::DoNotOptimize(framecast::CalcCrc32(data.data(), data.data() + data.size()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(crc(data.data(), data.data() + data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
 }
-BENCHMARK(BM_Crc32)->Arg(1356)->Arg(1 << 20);
+BENCHMARK(BM_Crc32)->ArgNames({"instruction", "bytes"})->ArgsProduct({{0, 1}, {1359, 1 << 20}});
 
 }  // namespace
 

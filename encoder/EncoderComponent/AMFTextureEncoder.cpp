@@ -89,6 +89,8 @@ void AMFTextureEncoder::StartOutputThread() {
 
 void AMFTextureEncoder::Receiver() {
     plat::set_current_thread_name("AmfOutput");
+    // Every finished frame waits for this thread, as on the NVENC path.
+    plat::set_current_thread_time_critical();
     LogText(1, "Start AMFTextureEncoder thread.");
     AMFDataPtr data;
     while (!stop_.load(std::memory_order_acquire)) {

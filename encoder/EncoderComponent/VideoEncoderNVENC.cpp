@@ -188,11 +188,11 @@ bool VideoEncoderNVENC::FetchOnce() {
     return true;
 }
 
-
 void VideoEncoderNVENC::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameConfig& frame) {
     if (!initialised()) return;
     Texture2D* texture = AsTexture(hostTexture);
     if (!TextureFits(texture, params_)) return;
+    bool idr = false;
     try {
         const NvEncInputFrame* input = encoder_->GetNextInputFrame();
         context_->CopyResource(input->inputPtr, texture);
@@ -202,10 +202,13 @@ void VideoEncoderNVENC::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrame
         NV_ENC_PIC_PARAMS picture{};
         // The packet carries the newest cached pose's sequence number.
         picture.inputTimeStamp = PoseCache::Process().counter() - 1;
-        if (DecidePicture(frame).idr) picture.encodePicFlags = NV_ENC_PIC_FLAG_FORCEIDR | NV_ENC_PIC_FLAG_OUTPUT_SPSPPS;
+        idr = DecidePicture(frame).idr;
+        if (idr) picture.encodePicFlags = NV_ENC_PIC_FLAG_FORCEIDR | NV_ENC_PIC_FLAG_OUTPUT_SPSPPS;
         encoder_->EncodeFrame(&picture);
     } catch (const std::exception& e) {
         LogText(6, std::string("EncodeFrame failed: ") + e.what());
+        // The IDR asked for must come with a later picture, or a headset waiting for one waits for good.
+        if (idr) RequestIdr();
     }
     work_.set();
 }

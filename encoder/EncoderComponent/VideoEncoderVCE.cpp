@@ -75,7 +75,6 @@ void VideoEncoderVCE::Initialize(const EncoderInitParams& params) {
     set_initialised(true);
 }
 
-
 void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameConfig& frame) {
     if (!initialised()) return;
     LogText(1, "VideoEncoderVCE::Transmit.");
@@ -97,8 +96,9 @@ void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameCo
                          static_cast<int64_t>(reinterpret_cast<intptr_t>(frame.source)));
     surface->SetProperty("FrameIndex", static_cast<int64_t>(PoseCache::Process().counter() - 1));
     const bool hevc = encoder_->hevc();
-    if (!DecidePicture(frame).idr) {
-        surface->SetProperty(hevc ? "HevcForcePictureType" : "ForcePictureType", kPictureTypeP);
+    const bool idr = DecidePicture(frame).idr;
+    if (!idr) {
+        surface->SetProperty("ForcePictureType", kPictureTypeP);
     } else if (hevc) {
         surface->SetProperty("HevcForcePictureType", kPictureTypeIdr);
         surface->SetProperty("HevcInsertHeader", true);
@@ -109,7 +109,12 @@ void VideoEncoderVCE::Transmit(ID3D11Texture2D* hostTexture, const QueuedFrameCo
     }
     surface->SetProperty(hevc ? "HevcInsertAUD" : "InsertAUD", false);
     const AMF_RESULT result = encoder_->Submit(surface);
-    if (result != AMF_OK) LogText(6, "m_amfEncoder->SubmitInput returns error: " + std::to_string(result));
+    if (result != AMF_OK) {
+        LogText(6, "m_amfEncoder->SubmitInput returns error: " + std::to_string(result));
+        // A refused IDR (its input queue was full) would leave a headset that
+        // waits for one, after a drop or on a new stream, waiting for good.
+        if (idr) RequestIdr();
+    }
 }
 
 void VideoEncoderVCE::Receive(AMFData& data) {

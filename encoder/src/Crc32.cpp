@@ -1,6 +1,9 @@
 #include "Crc32.h"
 
 #include <array>
+#include <cstring>
+
+#include <nmmintrin.h>
 
 namespace framecast {
 namespace {
@@ -26,9 +29,53 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
+// Reverses the bits of each byte (not the byte order).
+inline uint64_t ReverseBitsOfBytes(uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+inline uint32_t ReverseBits32(uint32_t x) {
+    return __builtin_bswap32(static_cast<uint32_t>(ReverseBitsOfBytes(x)));
+}
+
+using CrcFunction = uint32_t (*)(const uint8_t*, const uint8_t*);
+
+CrcFunction PickCrc() {
+    return Crc32InstructionAvailable() ? CalcCrc32Instruction : CalcCrc32Table;
+}
+
+const CrcFunction g_crc = PickCrc();
+
 }  // namespace
 
+bool Crc32InstructionAvailable() {
+    __builtin_cpu_init();  // may run before the runtime's own start-up code
+    return __builtin_cpu_supports("sse4.2");
+}
+
+// The instruction is the reflected CRC-32C of the same polynomial. The
+// reflected CRC of bit-reversed bytes is the bit-reversed CRC of the bytes, so
+// each byte is mirrored on the way in and the register once on the way out.
+__attribute__((target("sse4.2"))) uint32_t CalcCrc32Instruction(const uint8_t* first, const uint8_t* end) {
+    uint64_t crc = 0;
+    while (end - first >= 8) {
+        uint64_t word;
+        std::memcpy(&word, first, sizeof word);
+        crc = _mm_crc32_u64(crc, ReverseBitsOfBytes(word));
+        first += 8;
+    }
+    uint32_t tail = static_cast<uint32_t>(crc);
+    for (; first != end; ++first) tail = _mm_crc32_u8(tail, static_cast<uint8_t>(ReverseBitsOfBytes(*first)));
+    return ReverseBits32(tail);
+}
+
 uint32_t CalcCrc32(const uint8_t* first, const uint8_t* end) {
+    return g_crc(first, end);
+}
+
+uint32_t CalcCrc32Table(const uint8_t* first, const uint8_t* end) {
     uint32_t crc = 0;
     const auto& t = kTables;
     while (end - first >= kSlices) {

@@ -1,6 +1,8 @@
 #include "FramecastLumo.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "AdapterVendor.h"
@@ -16,6 +18,25 @@
 namespace {
 
 std::atomic<uint32_t> g_instanceCounter{0};
+
+// Eyes held by live sessions. A host that restarts streaming re-creates or
+// re-initialises its pair of sessions; each must find its own eye again rather
+// than count on, or two send threads would share one eye's sender.
+std::mutex g_eyesMutex;
+std::set<uint32_t> g_heldEyes;
+
+uint32_t TakeLowestFreeEye() {
+    std::lock_guard lock(g_eyesMutex);
+    uint32_t eye = 0;
+    while (g_heldEyes.count(eye) != 0) ++eye;
+    g_heldEyes.insert(eye);
+    return eye;
+}
+
+void GiveBackEye(uint32_t eye) {
+    std::lock_guard lock(g_eyesMutex);
+    g_heldEyes.erase(eye);
+}
 std::atomic<bool> g_nvidia{false};
 std::string g_settingsPathForTest;
 
@@ -31,6 +52,7 @@ FramecastLumo::FramecastLumo() : instanceText_(std::to_string(reinterpret_cast<u
 FramecastLumo::~FramecastLumo() {
     LogText(1, "FramecastLumo::Uninitialize");
     ShutdownBackend();
+    ReleaseEye();
 }
 
 uint32_t FramecastLumo::InstanceCounter() {
@@ -38,6 +60,8 @@ uint32_t FramecastLumo::InstanceCounter() {
 }
 void FramecastLumo::ResetInstanceCounterForTest() {
     g_instanceCounter.store(0);
+    std::lock_guard lock(g_eyesMutex);
+    g_heldEyes.clear();
 }
 bool FramecastLumo::NvidiaChosen() {
     return g_nvidia.load();
@@ -54,8 +78,10 @@ int32_t FramecastLumo::Initialize(const EncoderInitParams* params) {
     }
     // A session initialised again starts from scratch: its threads and back-end go first.
     ShutdownBackend();
+    ReleaseEye();
     LoadSettings();
-    eye_ = g_instanceCounter.load();
+    eye_ = TakeLowestFreeEye();
+    holdsEye_ = true;
     startEvent_.reset();
     std::memcpy(&params_, params, sizeof params_);
     BuildBackend();
@@ -144,9 +170,16 @@ void FramecastLumo::ShutdownBackend() {
     backend_.reset();
 }
 
+void FramecastLumo::ReleaseEye() {
+    if (!holdsEye_) return;
+    holdsEye_ = false;
+    GiveBackEye(eye_);
+}
+
 int32_t FramecastLumo::Uninitialize() {
     LogText(1, "FramecastLumo::Uninitialize");
     ShutdownBackend();
+    ReleaseEye();
     return plat::S_OK;
 }
 

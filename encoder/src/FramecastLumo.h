@@ -1,6 +1,6 @@
 #pragma once
 // The working encoder session: one per eye. Initialize reads the settings,
-// takes the next eye index, builds the back-end for the adapter's vendor,
+// takes the lowest eye no live session holds, builds the back-end for the adapter's vendor,
 // prepares the eye's sender and starts the eye's send thread.
 #include <atomic>
 #include <cstdint>
@@ -32,7 +32,7 @@ public:
     bool has_backend() const { return backend_ != nullptr; }
     framecast::VideoEncoder* backend() const { return backend_.get(); }
 
-    // Sessions initialised so far in this process; the next one gets this eye index.
+    // Sessions initialised so far in this process (only grows; the log counts with it).
     static uint32_t InstanceCounter();
     static void ResetInstanceCounterForTest();
     // Whether the last vendor choice found an NVIDIA adapter (or fell back to NVENC).
@@ -48,9 +48,12 @@ private:
     void PrepareRtpSender();
     void StartThreads();
     void ShutdownBackend();
+    // Gives the eye back, so the next session initialised can take it.
+    void ReleaseEye();
 
     plat::Event startEvent_{plat::Event::Reset::Auto};
     uint32_t eye_ = 0;
+    bool holdsEye_ = false;
     std::string instanceText_;
     EncoderInitParams params_{};
     framecast::EncoderSettings settings_;

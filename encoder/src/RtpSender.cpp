@@ -73,7 +73,17 @@ void RtpSender::CloseSocket() {
     socket_ = -1;
 }
 
+void RtpSender::SetAddressLocked(uint32_t address) {
+    if (!hasDestination_ || destination_.sin_addr.s_addr != address) destinationGeneration_.fetch_add(1);
+    destination_.sin_addr.s_addr = address;
+    hasDestination_ = true;
+}
+
 int RtpSender::Connect(const char* ip, uint16_t port) {
+    std::lock_guard lock(mutex_);
+    const bool hadDestination = hasDestination_;
+    const uint32_t oldAddress = destination_.sin_addr.s_addr;
+    const uint16_t oldPort = destination_.sin_port;
     CloseSocket();
     timestampStep_ = static_cast<uint32_t>(90000 / frameRate_);
     destination_ = sockaddr_in{};
@@ -90,6 +100,8 @@ int RtpSender::Connect(const char* ip, uint16_t port) {
     if (const auto address = ParseDestinationIpv4(ip)) {
         destination_.sin_addr.s_addr = *address;
         hasDestination_ = true;
+        if (!hadDestination || oldAddress != *address || oldPort != destination_.sin_port)
+            destinationGeneration_.fetch_add(1);
     }
     return 1;
 }
@@ -97,12 +109,13 @@ int RtpSender::Connect(const char* ip, uint16_t port) {
 bool RtpSender::SetDestinationAddress(const char* ip) {
     const auto address = ParseDestinationIpv4(ip);
     if (!address) return false;
-    destination_.sin_addr.s_addr = *address;
-    hasDestination_ = true;
+    std::lock_guard lock(mutex_);
+    SetAddressLocked(*address);
     return true;
 }
 
 void RtpSender::SetFrameRate(int32_t fps) {
+    std::lock_guard lock(mutex_);
     // A rate of zero or below would make the step meaningless; keep the last good one.
     if (fps <= 0 || fps > 90000) return;
     frameRate_ = fps;
@@ -110,6 +123,11 @@ void RtpSender::SetFrameRate(int32_t fps) {
 }
 
 void RtpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header) {
+    std::lock_guard lock(mutex_);
+    SendFrameLocked(data, size, isH264, header);
+}
+
+void RtpSender::SendFrameLocked(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header) {
     if (size == 0) return;
     const FrameUnitRules rules{isH264, shortStartCodes_};
     if (const char* reason = FrameRejectReason(data, size, rules)) {
@@ -118,29 +136,27 @@ void RtpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const P
     }
     const bool key = IsKeyFrame(data, size, isH264);
     ForEachFrameUnit(data, size, rules, [&](const uint8_t* unit, size_t length, bool last) {
-        if (isH264)
-            SendH264Nal(unit, length, header, last);
-        else
-            SendH265Nal(unit, length, header, last);
+        SendNal(isH264 ? kH264 : kHevc, unit, length, header, last);
         if (key && keyFramePacingMs_ > 0) plat::sleep_ms(keyFramePacingMs_);
     });
 }
 
 void RtpSender::SendH264Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
-    SendNal(Codec{kPayloadTypeH264, kSsrcH264, 1}, nal, length, header, last);
+    std::lock_guard lock(mutex_);
+    SendNal(kH264, nal, length, header, last);
 }
 
 void RtpSender::SendH265Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
-    SendNal(Codec{kPayloadTypeHevc, kSsrcHevc, 2}, nal, length, header, last);
+    std::lock_guard lock(mutex_);
+    SendNal(kHevc, nal, length, header, last);
 }
 
 // The last unit of a frame always carries the marker and moves the timestamp on,
 // whatever its NAL type, so no two frames share a timestamp.
 void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, const PoseHeader& header, bool last) {
     if (nal == nullptr || length == 0) return;
-    uint8_t* payload = packet_ + kHeaderSize;
     if (length <= kMaxPayloadChunk) {
-        WriteHeader(codec, last, header);
+        uint8_t* payload = WriteHeader(codec, last, header) + kHeaderSize;
         std::memcpy(payload, nal, length);
         Transmit(length);
     } else {
@@ -155,7 +171,7 @@ void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, c
             const size_t take = std::min(chunk, bodySize - offset);
             const bool first = offset == 0;
             const bool final = offset + take == bodySize;
-            WriteHeader(codec, last && final, header);
+            uint8_t* payload = WriteHeader(codec, last && final, header) + kHeaderSize;
             size_t fuSize;
             if (h264) {
                 payload[0] = static_cast<uint8_t>((nal[0] & 0xE0) | 28);
@@ -172,32 +188,55 @@ void RtpSender::SendNal(const Codec& codec, const uint8_t* nal, size_t length, c
             offset += take;
         }
     }
+    // The unit leaves now: a key frame's pause comes after each unit.
+    Flush();
     if (last) timestamp_ += timestampStep_;
 }
 
-void RtpSender::WriteHeader(const Codec& codec, bool marker, const PoseHeader& header) {
-    packet_[0] = kVersion2WithExtension;
-    packet_[1] = static_cast<uint8_t>((marker ? kMarkerBit : 0) | codec.payloadType);
-    PutBigEndian16(packet_ + 2, sequence_++);
-    PutBigEndian32(packet_ + 4, timestamp_);
-    PutBigEndian32(packet_ + 8, codec.ssrc);
-    PutBigEndian16(packet_ + 12, 0);
-    PutBigEndian16(packet_ + 14, kExtensionWords);
-    std::memcpy(packet_ + 16, &header, sizeof header);
+uint8_t* RtpSender::WriteHeader(const Codec& codec, bool marker, const PoseHeader& header) {
+    uint8_t* packet = batch_[pending_];
+    packet[0] = kVersion2WithExtension;
+    packet[1] = static_cast<uint8_t>((marker ? kMarkerBit : 0) | codec.payloadType);
+    PutBigEndian16(packet + 2, sequence_++);
+    PutBigEndian32(packet + 4, timestamp_);
+    PutBigEndian32(packet + 8, codec.ssrc);
+    PutBigEndian16(packet + 12, 0);
+    PutBigEndian16(packet + 14, kExtensionWords);
+    std::memcpy(packet + 16, &header, sizeof header);
+    return packet;
 }
 
 void RtpSender::Transmit(size_t payloadSize) {
+    uint8_t* packet = batch_[pending_];
     const size_t packetSize = kHeaderSize + payloadSize;
     if (crc_) {
-        const uint32_t crc = CalcCrc32(packet_ + kHeaderSize, packet_ + packetSize);
-        std::memcpy(packet_ + kCrcOffset, &crc, sizeof crc);
+        const uint32_t crc = CalcCrc32(packet + kHeaderSize, packet + packetSize);
+        std::memcpy(packet + kCrcOffset, &crc, sizeof crc);
     }
     if (!hasDestination_ || socket_ < 0) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    // A packet that cannot be sent is lost; the stream goes on with the next one.
-    ::sendto(socket_, packet_, packetSize, 0, reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
+    iovecs_[pending_] = iovec{packet, packetSize};
+    if (++pending_ == kBatchPackets) Flush();
+}
+
+void RtpSender::Flush() {
+    size_t done = 0;
+    while (done < pending_) {
+        for (size_t i = done; i < pending_; ++i) {
+            messages_[i] = mmsghdr{};
+            messages_[i].msg_hdr.msg_name = &destination_;
+            messages_[i].msg_hdr.msg_namelen = sizeof destination_;
+            messages_[i].msg_hdr.msg_iov = &iovecs_[i];
+            messages_[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(socket_, messages_ + done, static_cast<unsigned>(pending_ - done), 0);
+        if (sent < 0 && errno == EINTR) continue;
+        // A packet that cannot be sent is lost; the stream goes on with the next one.
+        done += sent > 0 ? static_cast<size_t>(sent) : 1;
+    }
+    pending_ = 0;
 }
 
 }  // namespace framecast

@@ -3,10 +3,13 @@
 // fragments (H.264 FU-A, HEVC type 49), each packet carrying the frame's
 // PoseHeader in a header extension and, when asked, a CRC of its payload.
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "PoseHeader.h"
 
@@ -22,6 +25,8 @@ public:
     static constexpr uint32_t kSsrcH264 = 0;
     static constexpr uint32_t kSsrcHevc = 10;
     static constexpr int kSendBufferBytes = 8 * 1024 * 1024;
+    // Packets built before one system call sends them all (a unit, or this many).
+    static constexpr size_t kBatchPackets = 64;
 
     explicit RtpSender(bool rightEye = false);
     ~RtpSender();
@@ -41,8 +46,14 @@ public:
     bool SetDestinationAddress(const char* ip);
     // Frame rate for the timestamp step (90000 / rate); the session uses 72.
     void SetFrameRate(int32_t fps);
-    void SetCrcEnabled(bool on) { crc_ = on; }
-    void SetShortStartCodes(bool on) { shortStartCodes_ = on; }
+    void SetCrcEnabled(bool on) {
+        std::lock_guard lock(mutex_);
+        crc_ = on;
+    }
+    void SetShortStartCodes(bool on) {
+        std::lock_guard lock(mutex_);
+        shortStartCodes_ = on;
+    }
     // The pause after each unit of a key frame, so a burst does not overrun the headset.
     void SetKeyFramePacingMs(uint32_t ms) { keyFramePacingMs_ = ms; }
 
@@ -52,6 +63,10 @@ public:
     // Send one NAL unit (without its start code); last marks the frame's final unit.
     void SendH264Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
     void SendH265Nal(const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
+
+    // Counts the changes of where packets go (a first address, or another one).
+    // A send thread that sees it change knows the headset needs a key frame.
+    uint64_t destination_generation() const { return destinationGeneration_.load(std::memory_order_acquire); }
 
     uint16_t sequence() const { return sequence_; }
     uint32_t timestamp() const { return timestamp_; }
@@ -66,13 +81,23 @@ private:
         uint32_t ssrc;
         size_t nalHeaderSize;
     };
+    static constexpr Codec kH264{kPayloadTypeH264, kSsrcH264, 1};
+    static constexpr Codec kHevc{kPayloadTypeHevc, kSsrcHevc, 2};
+    void SendFrameLocked(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header);
+    void SetAddressLocked(uint32_t address);
     void SendNal(const Codec& codec, const uint8_t* nal, size_t length, const PoseHeader& header, bool last);
-    // Writes the RTP header, extension and pose into the packet buffer.
-    void WriteHeader(const Codec& codec, bool marker, const PoseHeader& header);
-    // Finishes the packet of kHeaderSize + payloadSize bytes and sends it.
+    // Writes the RTP header, extension and pose into the next packet of the batch; returns it.
+    uint8_t* WriteHeader(const Codec& codec, bool marker, const PoseHeader& header);
+    // Finishes that packet of kHeaderSize + payloadSize bytes and adds it to the batch.
     void Transmit(size_t payloadSize);
+    // Sends the batch, in order, with as few system calls as the kernel allows.
+    void Flush();
     void CloseSocket();
 
+    // A sender belongs to one eye, yet more than one live session can act as
+    // that eye: every use goes through this lock, so packets never tear.
+    mutable std::mutex mutex_;
+    std::atomic<uint64_t> destinationGeneration_{0};
     int socket_ = -1;
     sockaddr_in destination_{};
     bool hasDestination_ = false;
@@ -85,7 +110,10 @@ private:
     bool shortStartCodes_ = false;
     uint32_t keyFramePacingMs_ = 1;
     std::atomic<uint64_t> dropped_{0};
-    alignas(8) uint8_t packet_[kPacketBufferSize];
+    alignas(8) uint8_t batch_[kBatchPackets][kPacketBufferSize];
+    iovec iovecs_[kBatchPackets];
+    mmsghdr messages_[kBatchPackets];
+    size_t pending_ = 0;
 };
 
 }  // namespace framecast

@@ -5,6 +5,7 @@
 
 #include "DebugFlags.h"
 #include "Destination.h"
+#include "FrameUnits.h"
 #include "FramecastLog.h"
 #include "PoseCache.h"
 #include "PoseHeader.h"
@@ -103,21 +104,50 @@ void RtpThread::WaitForSharedChannel() {
     LogText(6, "leftgDstFlag loopout");
 }
 
+uint64_t RtpThread::CurrentLink(uint32_t eye) const {
+    const EncoderSettings& s = backend_.settings();
+    if (s.tcp == 0) return RtpSender::Instance(eye).destination_generation();
+    return TcpSender::Instance(s.tcpchannel == 1 ? 0 : eye).connection();
+}
+
+bool RtpThread::FrameMayGo(uint64_t link, bool key) {
+    if (link != link_) {
+        link_ = link;
+        awaitingKey_ = true;
+        idrAsked_ = false;
+    }
+    if (!awaitingKey_ || key) {
+        awaitingKey_ = false;
+        return true;
+    }
+    if (!idrAsked_) {
+        backend_.RequestIdr();
+        idrAsked_ = true;
+        LogText(2, "new stream to the headset: P-frames wait for a key frame");
+    }
+    return false;
+}
+
 void RtpThread::Send(OutputSlot& slot, uint32_t eye) {
     const EncoderSettings& s = backend_.settings();
-    const PoseRecord pose = PoseCache::Process().Entry(slot.sequence);
+    // A frame queued before the host cached any pose has none: it goes with an
+    // empty record and no latency, not the time since the clock began.
+    const bool posed = slot.sequence != kNoPoseSequence;
+    const PoseRecord pose = posed ? PoseCache::Process().Entry(slot.sequence) : PoseRecord{};
     const uint32_t size = slot.size.load(std::memory_order_acquire);
-    if (size != 0) {
+    const bool isH264 = ChosenCodec().isH264();
+    const uint64_t link = CurrentLink(eye);
+    if (size != 0 && FrameMayGo(link, IsKeyFrame(slot.data, size, isH264))) {
         const int64_t start = plat::now_ns();
-        const PoseHeader header = MakePoseHeader(pose, start);
-        const bool isH264 = ChosenCodec().isH264();
+        PoseHeader header = MakePoseHeader(pose, start);
+        if (!posed) header.latencyMs = 0;
         if (s.tcp != 0 && s.tcpchannel == 1)
-            TcpSender::Instance(0).SendFrame(slot.data, size, isH264, header, eye == 0 ? 0 : 1);
+            TcpSender::Instance(0).SendFrame(slot.data, size, isH264, header, eye == 0 ? 0 : 1, link);
         else if (s.tcp != 0)
-            TcpSender::Instance(eye).SendFrame(slot.data, size, isH264, header, TcpSender::kPerEyeFlag);
+            TcpSender::Instance(eye).SendFrame(slot.data, size, isH264, header, TcpSender::kPerEyeFlag, link);
         else
             RtpSender::Instance(eye).SendFrame(slot.data, size, isH264, header);
-        if (Debug().gLog.load()) LogTiming(eye, pose.poseTime, plat::now_ns() - start, size);
+        if (Debug().gLog.load() && posed) LogTiming(eye, pose.poseTime, plat::now_ns() - start, size);
     }
     slot.size.store(0, std::memory_order_release);
 }

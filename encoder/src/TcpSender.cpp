@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,7 +19,6 @@
 #include "FramecastLog.h"
 #include "Ipv4Address.h"
 #include "plat/clock.h"
-#include "plat/event.h"
 #include "plat/thread.h"
 
 namespace framecast {
@@ -137,11 +137,16 @@ bool TcpSender::Connect(const char* ip, uint16_t port) {
                     "Exit!");
         return false;
     }
+    Adopt(s);
+    return true;
+}
+
+void TcpSender::Adopt(int socket) {
     std::lock_guard lock(socketMutex_);
     CloseQuietly(socket_);
-    socket_ = s;
+    socket_ = socket;
+    connection_.fetch_add(1, std::memory_order_acq_rel);
     connected_.store(true, std::memory_order_release);
-    return true;
 }
 
 int TcpSender::Reconnect() {
@@ -159,12 +164,7 @@ int TcpSender::Reconnect() {
         if (s == -2) LogText(6, "connect" + std::to_string(eye_) + "failed");
         return 0;
     }
-    {
-        std::lock_guard lock(socketMutex_);
-        CloseQuietly(socket_);
-        socket_ = s;
-        connected_.store(true, std::memory_order_release);
-    }
+    Adopt(s);
     LogText(6, "connect" + std::to_string(eye_) + "success");
     return 1;
 }
@@ -194,7 +194,8 @@ bool TcpSender::WriteAll(int socket, iovec* parts, int count) {
     return true;
 }
 
-int TcpSender::SendNal(const uint8_t* unit, size_t n, const PoseHeader& header, uint8_t payloadType, uint8_t flag) {
+int TcpSender::SendNal(const uint8_t* unit, size_t n, const PoseHeader& header, uint8_t payloadType, uint8_t flag,
+                       uint64_t onlyOnConnection) {
     if (!connected()) {
         RequestReconnect();
         return 0;
@@ -211,6 +212,8 @@ int TcpSender::SendNal(const uint8_t* unit, size_t n, const PoseHeader& header, 
         if (socket_ < 0 || !connected()) {
             ok = false;
             errno = ENOTCONN;
+        } else if (onlyOnConnection != kAnyConnection && onlyOnConnection != connection()) {
+            return 0;  // a newer connection: the headset could not use this unit
         } else {
             ok = WriteAll(socket_, parts, 2);
         }
@@ -229,7 +232,8 @@ int TcpSender::SendNal(const uint8_t* unit, size_t n, const PoseHeader& header, 
     return static_cast<int>(sizeof frame + n);
 }
 
-bool TcpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header, uint8_t flag) {
+bool TcpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header, uint8_t flag,
+                          uint64_t onlyOnConnection) {
     if (size == 0) return true;
     const FrameUnitRules rules{isH264, shortStartCodes_};
     if (const char* reason = FrameRejectReason(data, size, rules)) {
@@ -241,7 +245,7 @@ bool TcpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const P
     std::lock_guard frameLock(frameMutex_);
     ForEachFrameUnit(data, size, rules, [&](const uint8_t* unit, size_t length, bool) {
         if (!allSent) return;  // the rest of a frame that lost its connection is dropped
-        const int rc = SendNal(unit, length, header, payloadType, flag);
+        const int rc = SendNal(unit, length, header, payloadType, flag, onlyOnConnection);
         if (rc < 0) {
             LogText(6, "SOCKET_ERROR " + std::to_string(errno));
             connected_.store(false, std::memory_order_release);
@@ -255,51 +259,51 @@ bool TcpSender::SendFrame(const uint8_t* data, size_t size, bool isH264, const P
 }
 
 void TcpSender::RequestReconnect() {
-    const plat::ThreadId thread = reconnectThreadId_.load(std::memory_order_acquire);
-    if (thread == 0) return;
-    bool expected = false;
-    if (!reconnectPending_.compare_exchange_strong(expected, true)) return;
-    if (!plat::post_thread_message(thread, kReconnectMessage, reinterpret_cast<uint64_t>(&eye_), 0))
-        reconnectPending_.store(false);
+    {
+        std::lock_guard lock(mailboxMutex_);
+        if (reconnectPending_ || !reconnectThread_.joinable()) return;
+        reconnectPending_ = true;
+    }
+    mailbox_.notify_one();
 }
 
 void TcpSender::StartReconnectThread() {
+    std::lock_guard threadLock(threadMutex_);
     if (reconnectThread_.joinable()) return;
-    reconnectThreadStarted_.reset();
+    std::lock_guard lock(mailboxMutex_);
+    quit_ = false;
+    reconnectPending_ = false;
     reconnectThread_ = std::thread([this] {
         plat::set_current_thread_name("TcpReconnect");
-        plat::ensure_message_queue();
-        reconnectThreadId_.store(plat::current_thread_id(), std::memory_order_release);
-        reconnectThreadStarted_.set();
         ReconnectThread();
     });
-    // Requests are posted to the thread's queue, so it must exist first.
-    reconnectThreadStarted_.wait();
 }
 
 void TcpSender::StopReconnectThread() {
+    std::lock_guard threadLock(threadMutex_);
     if (!reconnectThread_.joinable()) return;
-    plat::post_thread_message(reconnectThreadId_.load(), plat::kQuitMessage);
+    {
+        std::lock_guard lock(mailboxMutex_);
+        quit_ = true;
+    }
+    mailbox_.notify_one();
     reconnectThread_.join();
-    reconnectThreadId_.store(0);
 }
 
 void TcpSender::ReconnectThread() {
-    plat::ThreadMessage message;
-    while (plat::get_message(message)) {
-        if (message.message != kReconnectMessage) continue;
-        if (!connected() && Reconnect() == 0) {
-            // Back off before the next attempt; requests meanwhile stay coalesced.
-            // A quit arriving during the pause ends the thread.
-            plat::ThreadMessage quit;
-            if (!plat::get_message_for(quit, kRetryBackoffMs, plat::kQuitMessage, plat::kQuitMessage) &&
-                quit.message == plat::kQuitMessage)
-                break;
-        }
-        reconnectPending_.store(false, std::memory_order_release);
+    std::unique_lock lock(mailboxMutex_);
+    for (;;) {
+        mailbox_.wait(lock, [this] { return quit_ || reconnectPending_; });
+        if (quit_) return;
+        lock.unlock();
+        const bool failed = !connected() && Reconnect() == 0;
+        lock.lock();
+        // Back off before the next attempt; requests meanwhile stay coalesced.
+        // A stop during the pause ends the thread.
+        if (failed && mailbox_.wait_for(lock, std::chrono::milliseconds(kRetryBackoffMs), [this] { return quit_; }))
+            return;
+        reconnectPending_ = false;
     }
-    reconnectThreadId_.store(0, std::memory_order_release);
-    plat::destroy_message_queue();
 }
 
 }  // namespace framecast

@@ -4,6 +4,7 @@
 // the rest of the frame and asks the sender's reconnect thread for a new
 // connection.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -11,8 +12,6 @@
 #include <thread>
 
 #include "PoseHeader.h"
-#include "plat/event.h"
-#include "plat/thread_messages.h"
 
 namespace framecast {
 
@@ -53,10 +52,19 @@ public:
     bool Connect(const char* ip, uint16_t port);
     // Sends one unit as a TcpFrame. Returns the bytes written, -1 on a socket
     // error, 0 when not connected (the unit is dropped and a reconnect requested).
-    int SendNal(const uint8_t* unit, size_t n, const PoseHeader& header, uint8_t payloadType, uint8_t flag);
+    int SendNal(const uint8_t* unit, size_t n, const PoseHeader& header, uint8_t payloadType, uint8_t flag,
+                uint64_t onlyOnConnection = kAnyConnection);
     // Cuts the frame as the RTP sender does and sends every unit. After a socket
     // error the rest of the frame is dropped. Returns false when anything was dropped.
-    bool SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header, uint8_t flag);
+    // With a connection number (see connection()), units go only on that
+    // connection: a frame never continues on a newer one, where the headset
+    // lacks the pictures it refers to.
+    bool SendFrame(const uint8_t* data, size_t size, bool isH264, const PoseHeader& header, uint8_t flag,
+                   uint64_t onlyOnConnection = kAnyConnection);
+    static constexpr uint64_t kAnyConnection = ~uint64_t{0};
+    // Counts the connections made so far (0: never connected). A new number
+    // means a new stream at the headset, which must start with a key frame.
+    uint64_t connection() const { return connection_.load(std::memory_order_acquire); }
     // Closes the socket and connects again to the stored destination; 1 on success.
     int Reconnect();
 
@@ -71,6 +79,8 @@ private:
     void ReconnectThread();
     // Asks the reconnect thread for a new connection unless a request is pending.
     void RequestReconnect();
+    // Takes a newly connected socket in place of the old one.
+    void Adopt(int socket);
     // A connected socket with the sender's options, or -1.
     int OpenConnectedSocket(const sockaddr_in& destination);
     // Writes every byte of the gathered buffers; false on an error or time-out.
@@ -88,15 +98,21 @@ private:
     sockaddr_in destination_{};
     bool hasDestination_ = false;
     std::atomic<bool> connected_{false};
+    std::atomic<uint64_t> connection_{0};
 
     // Keeps the frames of the two eyes of a shared connection from interleaving.
     std::mutex frameMutex_;
 
-    // Outlives the thread's start, so the thread's signal never touches a freed event.
-    plat::Event reconnectThreadStarted_{plat::Event::Reset::Manual};
+    // Reconnect requests (the message 1135 of the design) reach the thread
+    // through this mailbox rather than a thread-message queue: such a queue's
+    // per-thread owner is a thread_local with a destructor, and a thread living as
+    // long as the library with one would keep the library from ever unloading.
+    std::mutex threadMutex_;  // starting and stopping the thread
     std::thread reconnectThread_;
-    std::atomic<plat::ThreadId> reconnectThreadId_{0};
-    std::atomic<bool> reconnectPending_{false};
+    std::mutex mailboxMutex_;
+    std::condition_variable mailbox_;
+    bool reconnectPending_ = false;
+    bool quit_ = false;
 };
 
 }  // namespace framecast

@@ -30,6 +30,9 @@ static_assert(sizeof(QueuedFrameConfig) == 72);
 inline constexpr uint32_t kFrameReadyMessage = 1130;
 inline constexpr uint32_t kStopMessage = 1133;
 
+// The tag of a frame queued before the host cached any pose (the counter minus one).
+inline constexpr uint64_t kNoPoseSequence = ~uint64_t{0};
+
 // One encoded frame waiting for the send thread. A slot is free while its
 // byte count is 0; the output side fills it, the send thread sets it back to 0.
 struct OutputSlot {
@@ -73,6 +76,9 @@ public:
     OutputSlot* SlotOfSequenceAddress(uint64_t address);
     uint32_t frames_since_key() const { return framesSinceKey_.load(std::memory_order_relaxed); }
     const EncoderSettings& settings() const { return settings_; }
+    // The next picture queued becomes an IDR with its parameter sets (for a
+    // headset that starts a new stream). Any thread.
+    void RequestIdr() { recoverWithIdr_.store(true); }
     // Packets the output side had to drop (no free slot, or too large).
     uint64_t dropped_packets() const { return dropped_.load(std::memory_order_relaxed); }
 

@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
-
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "Framecast/FramecastExports.h"
 #include "plat/dynamic_library.h"
+#include "framecast_host.h"
+#include "plat/clock.h"
 #include "plat/hresult.h"
 #include "process.h"
 #include "temp_dir.h"
+#include "video_receiver.h"
 
 namespace {
 
@@ -50,7 +54,6 @@ public:
 private:
     int saved_;
 };
-
 
 class FramecastModule : public ::testing::Test {
 protected:
@@ -128,23 +131,75 @@ TEST_F(FramecastModule, ReadsSettingsBesideItselfAndLogsWithItsTag) {
     });
 }
 
+struct UnloadCase {
+    const char* name;
+    int tcp;
+    int tcpchannel;
+};
+
+// Whether the library at this path is still mapped into the process.
+bool StillLoaded(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// Both sessions stream on the software encoder to a local headset, then the
+// library is unloaded and loaded again from the same path (copied over, as a
+// host updating it does). Nothing the library started may keep it loaded or
+// outlive it, in any transport: a reconnect thread that did would hand the
+// next load the old instance and its old state.
 TEST_F(FramecastModule, UnloadAfterUseLeavesNoThreadBehind) {
-    testsupport::run_in_child([&] {
-        const size_t before = ThreadCount();
-        for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(library.open(dir.file("Framecast.so"))) << library.error();
-            Export<SetIpFn>("SetIp")("127.0.0.2");
-            std::unique_ptr<HLX::IFramecast> left(Export<CreateFramecastFn>("CreateFramecastLumo")());
-            std::unique_ptr<HLX::IFramecast> right(Export<CreateFramecastFn>("CreateFramecastLumo")());
-            EncoderInitParams params{};
-            left->Initialize(&params);
-            right->Initialize(&params);
-            left.reset();
-            right.reset();
-            library.close();
-            EXPECT_EQ(ThreadCount(), before) << "round " << round;
-        }
-    });
+    const UnloadCase cases[] = {{"rtp", 0, 1}, {"tcp shared", 1, 1}, {"tcp per eye", 1, 2}};
+    for (const UnloadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::run_in_child([&] {
+            const uint16_t left = c.tcp ? testsupport::free_tcp_port() : testsupport::free_udp_port();
+            uint16_t right;
+            do right = c.tcp ? testsupport::free_tcp_port() : testsupport::free_udp_port();
+            while (right == left);
+            const std::string ini = "[LUMO]\ntcp=" + std::to_string(c.tcp) +
+                                    "\ntcpchannel=" + std::to_string(c.tcpchannel) + "\nportl=" + std::to_string(left) +
+                                    "\nportr=" + std::to_string(right) + "\n";
+            const size_t before = ThreadCount();
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                headset::VideoReceiver receiver;
+                headset::ReceiverConfig config;
+                config.transport =
+                    c.tcp ? headset::ReceiverConfig::Transport::Tcp : headset::ReceiverConfig::Transport::Udp;
+                config.portLeft = left;
+                config.portRight = right;
+                config.tcpPerEye = c.tcpchannel == 2;
+                std::string error;
+                ASSERT_TRUE(receiver.Start(config, &error)) << error;
+                {
+                    demo::FramecastHost host;
+                    ASSERT_TRUE(host.Load(testsupport::bin_dir() + "/Framecast.so", dir.path(), ini, &error)) << error;
+                    demo::HostOptions options;
+                    options.width = options.height = 128;
+                    ASSERT_TRUE(host.Start(options, &error)) << error;
+                    host.SetIp("127.0.0.1");
+                    // Frames until both eyes decoded some: the sessions, their
+                    // encoders and the senders' threads all ran.
+                    const int64_t deadline = plat::now_ms() + 30000;
+                    while (std::min(receiver.DecodedCount(0), receiver.DecodedCount(1)) < 3 &&
+                           plat::now_ms() < deadline) {
+                        host.QueueFrame();
+                        plat::sleep_ms(5);
+                    }
+                    EXPECT_GE(std::min(receiver.DecodedCount(0), receiver.DecodedCount(1)), 3u);
+                    const auto first = receiver.Snapshot(0);
+                    ASSERT_FALSE(first.poseSequences.empty());
+                    EXPECT_EQ(first.poseSequences.front(), 0u) << "a fresh instance: its pose cache starts over";
+                    host.Unload();
+                }
+                receiver.Stop();
+                EXPECT_FALSE(StillLoaded(dir.file("Framecast.so"))) << "dlclose unloaded the library";
+                EXPECT_EQ(ThreadCount(), before);
+            }
+        });
+    }
 }
 
 }  // namespace

@@ -176,15 +176,22 @@ TEST(Crc32, KnownValues) {
     EXPECT_EQ(CalcCrc32(abc, abc), 0u);
 }
 
-TEST(Crc32, MatchesBitwiseDefinitionAtEveryLengthAndAlignment) {
+TEST(Crc32, EveryFormMatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
+    std::vector<std::pair<const char*, uint32_t (*)(const uint8_t*, const uint8_t*)>> forms = {
+        {"chosen", CalcCrc32}, {"table", CalcCrc32Table}};
+    if (Crc32InstructionAvailable()) forms.push_back({"instruction", CalcCrc32Instruction});
     std::mt19937 random(7);
     std::vector<uint8_t> data(1500);
     for (auto& b : data) b = static_cast<uint8_t>(random());
-    for (size_t offset = 0; offset < 8; ++offset)
-        for (size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1356, 1358})
-            EXPECT_EQ(CalcCrc32(data.data() + offset, data.data() + offset + size),
-                      ReferenceCrc(data.data() + offset, size))
-                << offset << "/" << size;
+    for (const auto& [name, crc] : forms) {
+        const uint8_t abc[] = {'a', 'b', 'c'};
+        EXPECT_EQ(crc(abc, abc + 3), 0x72EB4694u) << name;
+        for (size_t offset = 0; offset < 8; ++offset)
+            for (size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1356, 1358, 1431 - 72})
+                EXPECT_EQ(crc(data.data() + offset, data.data() + offset + size),
+                          ReferenceCrc(data.data() + offset, size))
+                    << name << " " << offset << "/" << size;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // host input checks, version, destination.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -95,18 +96,53 @@ TEST_F(Sessions, NullHostInputIsRefusedWithALogLine) {
 TEST_F(Sessions, EyesAreCountedInInitializeOrderAndALateSessionIsTheRightEye) {
     EncoderInitParams params{};
     params.eyeIndex = 1;  // not read: sessions count their own eye
-    {
-        FramecastLumo left, right;
-        left.Initialize(&params);
-        right.Initialize(&params);
-        EXPECT_EQ(left.eye_index(), 0u);
-        EXPECT_EQ(right.eye_index(), 1u);
-    }
+    FramecastLumo left, right;
+    left.Initialize(&params);
+    right.Initialize(&params);
+    EXPECT_EQ(left.eye_index(), 0u);
+    EXPECT_EQ(right.eye_index(), 1u);
     FramecastLumo third;
     third.Initialize(&params);
-    EXPECT_EQ(third.eye_index(), 2u);
+    EXPECT_NE(third.eye_index(), 0u) << "a third live session acts as the right eye";
     EXPECT_EQ(&RtpSender::Instance(third.eye_index()), &RtpSender::Instance(1));
     EXPECT_TRUE(log.contains("encoder index=3"));
+}
+
+// A host that restarts streaming re-creates or re-initialises its sessions: each
+// takes the lowest eye no live session holds, so the pair stays left and right.
+TEST_F(Sessions, ReCreatedOrReInitialisedSessionsKeepTheirEyes) {
+    EncoderInitParams params{};
+    auto left = std::make_unique<FramecastLumo>();
+    auto right = std::make_unique<FramecastLumo>();
+    left->Initialize(&params);
+    right->Initialize(&params);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"left initialised again", [&] { left->Initialize(&params); }},
+        {"right initialised again", [&] { right->Initialize(&params); }},
+        {"both destroyed and created again",
+         [&] {
+             left.reset();
+             right.reset();
+             left = std::make_unique<FramecastLumo>();
+             right = std::make_unique<FramecastLumo>();
+             left->Initialize(&params);
+             right->Initialize(&params);
+         }},
+        {"left uninitialised, then initialised",
+         [&] {
+             left->Uninitialize();
+             left->Initialize(&params);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(left->eye_index(), 0u) << step.what;
+        EXPECT_EQ(right->eye_index(), 1u) << step.what;
+    }
 }
 
 TEST_F(Sessions, SessionPicksUpAnAddressGivenBeforeInitialize) {

@@ -183,6 +183,19 @@ int main(int argc, char** argv) {
             std::printf("\n%llu frames queued per eye\n", static_cast<unsigned long long>(total));
             std::printf("%s%s", headset::FormatEyeReport("left", eyes[0]).c_str(),
                         headset::FormatEyeReport("right", eyes[1]).c_str());
+            // Where a shortfall happened: inside the plug-in (never encoded in
+            // time, or dropped before sending), on the way, or in the decoder.
+            for (int eye = 0; eye < 2; ++eye) {
+                const headset::EyeStatistics& e = eyes[eye];
+                const uint64_t sent = e.units + e.damagedUnits;
+                std::printf(
+                    "%s eye: %llu queued, %llu sent, %llu received whole, %llu decoded; %llu never left the "
+                    "plug-in\n",
+                    eye == 0 ? "left" : "right", static_cast<unsigned long long>(total),
+                    static_cast<unsigned long long>(sent), static_cast<unsigned long long>(e.units),
+                    static_cast<unsigned long long>(e.decoded),
+                    static_cast<unsigned long long>(total > sent ? total - sent : 0));
+            }
             std::vector<double> all = eyes[0].latencyMs;
             all.insert(all.end(), eyes[1].latencyMs.begin(), eyes[1].latencyMs.end());
             const uint64_t decoded = eyes[0].decoded + eyes[1].decoded;

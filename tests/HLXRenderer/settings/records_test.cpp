@@ -66,19 +66,21 @@ public:
     uint32_t lastIndex = 99;
 };
 
-TEST(IPoseCallback, SlotsAreCalledThroughTheInterface) {
+// Hosts built elsewhere call the callback by slot number, not by name: the
+// first slot of the table must be OnHmdPose, the second OnControllerPose, and
+// nothing (no virtual destructor) may come before them.
+TEST(IPoseCallback, HostsReachBothOperationsByTheirSlotNumbers) {
     RecordingCallback host;
     IPoseCallback* callback = &host;
+    using HmdSlot = void (*)(IPoseCallback*, const PoseState*);
+    using ControllerSlot = void (*)(IPoseCallback*, uint32_t, const ControllerPose*);
+    void* const* table = *reinterpret_cast<void* const* const*>(callback);
     PoseState state{};
-    state.controllerCount = 1;
-    callback->OnHmdPose(&state);
-    callback->OnControllerPose(0, &state.controllers[0]);
+    reinterpret_cast<HmdSlot>(table[0])(callback, &state);
+    reinterpret_cast<ControllerSlot>(table[1])(callback, 1, &state.controllers[0]);
     EXPECT_EQ(host.hmd, &state);
-    EXPECT_EQ(host.controller, &state.controllers[0]);
-    callback->OnHmdPose(nullptr);
-    callback->OnControllerPose(1, nullptr);
-    EXPECT_EQ(host.hmd, nullptr);
     EXPECT_EQ(host.lastIndex, 1u);
+    EXPECT_EQ(host.controller, &state.controllers[0]);
 }
 
 }  // namespace

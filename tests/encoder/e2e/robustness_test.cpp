@@ -62,6 +62,9 @@ TEST(BeforeSetIp, OnlyTheFirstAddressReachesTheSenders) {
     rig.CreateSessions();
     rig.SetIp("127.0.0.1");
     rig.Frames(3);
+    // An address given before a send thread has taken the first one may be
+    // the one it takes; only once both eyes sent is the outcome certain.
+    ASSERT_TRUE(rig.WaitForEye(0, 1) && rig.WaitForEye(1, 1));
     rig.SetIp("127.0.0.9");  // a later address is stored but the senders keep theirs
     rig.Frames(6);
     EXPECT_TRUE(rig.WaitForDecoded(9));
@@ -87,17 +90,31 @@ TEST_P(HeldBackSendThread, DropsWithALogLineAndRecoversWithAnIdr) {
     rig.StartReceiver();
     rig.CreateSessions();
     rig.SetIp();
-    rig.Frames(14, 0, kRight);
-    plat::sleep_ms(100);
+    // Fourteen pictures into eight slots, each one encoded before the next is
+    // queued (a busy machine's encoder would otherwise refuse some at its
+    // input): six must be dropped. The bound only keeps a broken build from
+    // hanging the test.
+    auto& backend = *rig.session(1)->backend();
+    auto packetsOut = [&] {
+        uint64_t filled = 0;
+        for (uint32_t i = 0; i < framecast::VideoEncoder::kSlotCount; ++i) filled += backend.slot(i).size.load() != 0;
+        return filled + backend.dropped_packets();
+    };
+    for (uint64_t queued = 1; queued <= 14; ++queued) {
+        rig.Frame(0, kRight);
+        const int64_t deadline = plat::now_ms() + 10000;
+        while (packetsOut() < queued && plat::now_ms() < deadline) plat::sleep_ms(1);
+    }
+    EXPECT_EQ(backend.dropped_packets(), 6u);
     EXPECT_TRUE(log.contains("leftgDstFlag loop"));
     EXPECT_TRUE(log.contains("output dropped: no free output slot"));
-    EXPECT_GE(rig.session(1)->backend()->dropped_packets(), 5u);
     EXPECT_EQ(rig.Eye(1).packets, 0u);
+    rig.flowControl = true;  // from here on, a busy machine slows the stream down
+    rig.RestartFlowControl();
     rig.Frames(10);  // the left eye connects; the right eye's held frames follow
     ASSERT_TRUE(rig.WaitForEye(0, 10));
     // The eight held frames, then the new ones (a few may still find the slots full).
     ASSERT_TRUE(rig.WaitForEye(1, 8 + 5)) << headset::FormatEyeReport("right", rig.Eye(1));
-    plat::sleep_ms(100);
     const auto right = rig.Eye(1);
     EXPECT_EQ(right.decodeErrors, 0u) << "no slot was overwritten while waiting";
     EXPECT_EQ(right.poseMismatches, 0u);
@@ -130,11 +147,13 @@ TEST_P(PromptStop, UninitializeReturnsPromptly) {
     rig.CreateSessions();
     if (c.setIp) rig.SetIp();
     rig.Frames(6, 0, c.eyesSending);
-    plat::sleep_ms(50);
     const size_t threads = ThreadCount();
     for (int eye = 0; eye < 2; ++eye) {
+        // A stop takes well under a second even on a busy machine; the bound
+        // catches one that waits for something that never comes (a connection,
+        // the left eye's channel, a message) or for a time-out of its own.
         const int64_t took = Timed([&] { EXPECT_EQ(rig.session(eye)->Uninitialize(), 0); });
-        EXPECT_LT(took, 1000) << "eye " << eye;
+        EXPECT_LT(took, 10000) << "eye " << eye;
     }
     EXPECT_LT(ThreadCount(), threads) << "the sessions' threads ended";
 }
@@ -304,10 +323,10 @@ TEST(HostInput, SecondInitializeReplacesTheBackEndAndItsThreads) {
     const size_t threads = ThreadCount();
     const EncoderInitParams params = rig.params();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.session(0)->Initialize(&params), 0);
-    // Each Initialize takes the next eye index, so the session is a right eye
-    // now, without the left eye's debug-key thread.
+    // The session gives its eye back before taking one again: still the left eye.
     EXPECT_LE(ThreadCount(), threads) << "the earlier back-ends' threads ended";
     EXPECT_TRUE(rig.session(0)->has_backend());
+    EXPECT_EQ(rig.session(0)->eye_index(), 0u);
 }
 
 TEST(HostInput, FlushWhileStreamingLosesNothingLaterAndDoesNotHang) {

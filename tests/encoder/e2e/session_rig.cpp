@@ -94,11 +94,23 @@ void SessionRig::CreateSessions(int eyes, uint32_t width, uint32_t height) {
     params_.fps = 72;
     params_.bitrate = 4'000'000;
     params_.maxBitrate = 8'000'000;
+    params_.level = level;
+    RestartFlowControl();
     for (int eye = 0; eye < 2; ++eye) {
         if (!(eyes & (1 << eye))) continue;
         sessions_[eye] = std::make_unique<FramecastLumo>();
         ASSERT_EQ(sessions_[eye]->Initialize(&params_), 0);
     }
+}
+
+void SessionRig::RestartFlowControl() {
+    for (int eye = 0; eye < 2; ++eye) sentSinceAddress_[eye] = receiver_.DecodedCount(eye);
+}
+
+void SessionRig::ReinitializeSession(int eye) {
+    ASSERT_TRUE(sessions_[eye]);
+    RestartFlowControl();
+    ASSERT_EQ(sessions_[eye]->Initialize(&params_), 0);
 }
 
 bool SessionRig::WaitForEye(int eye, uint64_t frames, int timeoutMs) {
@@ -132,9 +144,11 @@ void SessionRig::Frame(uint32_t flags, int eyes) {
     for (int i = 0; i < 3; ++i) expected.position[i] = pose.position[i];
     expected.depth = demo::SyntheticDepth(frames_) + 1.0f;
     expected.poseTimeUs = poseTime;
-    poses_.Add(expected);
-    framecast::HostSetPoseCache(&pose);
-    framecast::HostSetPoseDepth(expected.depth);
+    if (cachePoses) {
+        poses_.Add(expected);
+        framecast::HostSetPoseCache(&pose);
+        framecast::HostSetPoseDepth(expected.depth);
+    }
     for (int eye = 0; eye < 2; ++eye) {
         if (!(eyes & (1 << eye)) || !sessions_[eye]) continue;
         MappedSubresource mapped;

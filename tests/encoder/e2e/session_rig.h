@@ -37,6 +37,11 @@ public:
     // Queues a texture of another size on the left session.
     void QueueForeignTexture(uint32_t width, uint32_t height);
     void DestroySessions();
+    // Counts in-flight frames from here on: what was dropped is not waited for.
+    // New sessions start a new count of their own.
+    void RestartFlowControl();
+    // Initialize again on a live session (a host restarting its stream).
+    void ReinitializeSession(int eye);
 
     FramecastLumo* session(int eye) { return sessions_[eye].get(); }
     headset::VideoReceiver& receiver() { return receiver_; }
@@ -56,6 +61,10 @@ public:
     // encoder's queue (which drops frames, as it should).
     bool flowControl = true;
     uint64_t maxFramesInFlight = 3;
+    // Frame() caches a pose before queuing; off, the frames go without one.
+    bool cachePoses = true;
+    // EncoderInitParams::level for the sessions created next.
+    uint32_t level = 0;
 
 private:
     void MakeTextures(uint32_t width, uint32_t height);

@@ -80,6 +80,9 @@ class KeyFrameRhythm : public ::testing::Test {
 protected:
     // Streams the left eye alone and returns ffprobe's key-frame flags of what arrived.
     std::vector<bool> Stream(int tcp, const std::string& lumo, int frames, int flagFrame = -1, uint32_t flag = 0) {
+        // One picture at a time: the rhythm counts pictures out of the encoder,
+        // so pictures still in flight would shift it by a busy machine's whim.
+        rig.maxFramesInFlight = 0;
         rig.WriteSettings(tcp, 1, lumo);
         rig.StartReceiver(false, rig.dir().file("received-"));
         rig.CreateSessions(kLeft);

@@ -38,7 +38,15 @@ struct EncoderConfig {
     uint32_t max_bitrate = 0;       // bit/s; 0 means the bit rate
     uint32_t qp = 26;               // ConstQP only
     uint32_t slices = 1;
-    bool emit_aud = false;  // an access-unit delimiter in front of every unit
+    // What the stream declares, as the bitstream codes it; 0 (or -1) leaves the
+    // choice to the encoder. H.264 profile_idc 66 baseline, 77 main, 100 high;
+    // HEVC 1 main, 2 main 10. level_idc is ten times the level (42 for 4.2) for
+    // H.264, thirty times for HEVC (153 for 5.1).
+    uint32_t profile_idc = 0;
+    uint32_t level_idc = 0;
+    int32_t cabac = -1;      // H.264 entropy coding: 1 CABAC, 0 CAVLC
+    bool high_tier = false;  // HEVC
+    bool emit_aud = false;   // an access-unit delimiter in front of every unit
     EncoderBackend backend = EncoderBackend::Auto;
     // Frame threads of the software encoder. Every thread past the first delays
     // each packet by one frame; 1 keeps one packet out per frame in, as hardware.

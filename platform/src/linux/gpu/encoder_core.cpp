@@ -60,9 +60,42 @@ void set_rate(AVCodecContext* ctx, const EncoderConfig& c) {
     }
 }
 
+const char* h264_profile_name(uint32_t idc) {
+    switch (idc) {
+        case 66:
+            return "baseline";
+        case 77:
+            return "main";
+        case 100:
+            return "high";
+        default:
+            return nullptr;
+    }
+}
+
+const char* hevc_profile_name(uint32_t idc) {
+    switch (idc) {
+        case 1:
+            return "main";
+        case 2:
+            return "main10";
+        default:
+            return nullptr;
+    }
+}
+
+// "4.2" for 42, "5.1" for 153 (HEVC).
+std::string level_text(uint32_t idc, uint32_t per_level) {
+    return std::to_string(idc / per_level) + "." + std::to_string(idc % per_level / (per_level / 10));
+}
+
 void configure_x264(AVCodecContext* ctx, const EncoderConfig& c) {
     void* priv = ctx->priv_data;
     av_opt_set(priv, "preset", c.preset.c_str(), 0);
+    // The speed presets pick CAVLC and baseline; what the caller asks for comes
+    // after them and wins.
+    if (const char* profile = h264_profile_name(c.profile_idc)) av_opt_set(priv, "profile", profile, 0);
+    if (c.level_idc != 0) ctx->level = static_cast<int>(c.level_idc);
     av_opt_set(priv, "tune", "zerolatency", 0);
     av_opt_set_int(priv, "forced-idr", 1, 0);
     // zerolatency turns on sliced threads (one slice per thread): back to one
@@ -70,6 +103,7 @@ void configure_x264(AVCodecContext* ctx, const EncoderConfig& c) {
     // every IDR.
     std::string params = "sliced-threads=0:keyint=infinite:scenecut=0:bframes=0:repeat-headers=1:aud=0:log=0";
     if (c.slices > 1) params += ":slices=" + std::to_string(c.slices);
+    if (c.cabac >= 0 && c.profile_idc != 66) params += c.cabac ? ":cabac=1" : ":cabac=0";
     av_opt_set(priv, "x264-params", params.c_str(), 0);
     if (c.rate_control == RateControl::ConstQP) av_opt_set_int(priv, "qp", c.qp, 0);
     ctx->thread_count = static_cast<int>(c.threads);
@@ -84,7 +118,10 @@ void configure_x265(AVCodecContext* ctx, const EncoderConfig& c) {
     params += ":frame-threads=" + std::to_string(c.threads);
     if (c.slices > 1) params += ":slices=" + std::to_string(c.slices);
     if (c.rate_control == RateControl::ConstQP) params += ":qp=" + std::to_string(c.qp);
+    if (c.level_idc != 0) params += ":level-idc=" + level_text(c.level_idc, 30);
+    if (c.high_tier) params += ":high-tier=1";
     av_opt_set(priv, "x265-params", params.c_str(), 0);
+    if (const char* profile = hevc_profile_name(c.profile_idc)) av_opt_set(priv, "profile", profile, 0);
 }
 
 void configure_nvenc(AVCodecContext* ctx, const EncoderConfig& c) {

@@ -230,6 +230,18 @@ EncoderConfig AMFComponent::MapProperties(AMF_SURFACE_FORMAT, int32_t width, int
     const int64_t slices = int_property(*this, name("SlicesPerFrame", "HevcSlicesPerFrame"), 1);
     c.slices = static_cast<uint32_t>(std::clamp<int64_t>(slices, 1, 32));
     c.emit_aud = bool_property(*this, name("InsertAUD", "HevcInsertAUD")) || controls.aud == AudEmission::Leading;
+    // Profile and level as the component's properties number them (the bitstream's own numbers).
+    if (!hevc_) {
+        c.profile_idc = static_cast<uint32_t>(std::clamp<int64_t>(int_property(*this, "Profile", 0), 0, 255));
+        c.level_idc = static_cast<uint32_t>(std::clamp<int64_t>(int_property(*this, "ProfileLevel", 0), 0, 255));
+        // Entropy coding: 1 CABAC, 2 CAVLC, anything else the encoder's choice.
+        const int64_t entropy = int_property(*this, "CABACEnable", 0);
+        c.cabac = entropy == 1 ? 1 : entropy == 2 ? 0 : -1;
+    } else {
+        c.profile_idc = static_cast<uint32_t>(std::clamp<int64_t>(int_property(*this, "HevcProfile", 0), 0, 255));
+        c.level_idc = static_cast<uint32_t>(std::clamp<int64_t>(int_property(*this, "HevcProfileLevel", 0), 0, 255));
+        c.high_tier = int_property(*this, "HevcTier", 0) == 1;
+    }
     // Quality presets: H.264 0 balanced, 1 speed, 2 quality; HEVC 0 quality, 5 balanced, 10 speed.
     const int64_t preset = int_property(*this, name("QualityPreset", "HevcQualityPreset"), hevc_ ? 10 : 1);
     const bool speed = hevc_ ? preset >= 10 : preset == 1;
@@ -275,8 +287,9 @@ AMF_RESULT AMFComponent::SubmitInput(const AMFDataPtr& data) {
     if (!texture || surface->GetWidth() != static_cast<int32_t>(config_.width) ||
         surface->GetHeight() != static_cast<int32_t>(config_.height))
         return AMF_INVALID_ARG;
-    const char* type_name = hevc_ ? "HevcForcePictureType" : "ForcePictureType";
-    const int64_t type = int_property(*surface, type_name, kPictureTypeNone);
+    // An HEVC surface may carry either name: its own wins.
+    int64_t type = int_property(*surface, "ForcePictureType", kPictureTypeNone);
+    if (hevc_) type = int_property(*surface, "HevcForcePictureType", type);
     const bool idr = type == kPictureTypeIdr || type == kPictureTypeI;
     const bool aud = bool_property(*surface, hevc_ ? "HevcInsertAUD" : "InsertAUD");
     uint32_t buffer = 0;

@@ -139,6 +139,8 @@ void NvEncoder::CreateEncoder(const NV_ENC_INITIALIZE_PARAMS* init) {
     config.max_bitrate = c.rcParams.maxBitRate;
     config.qp = std::min<uint32_t>(c.rcParams.constQP.qpInterP, 51);
     config.slices = slice_mode == 3 && slice_data > 1 ? std::min<uint32_t>(slice_data, 32) : 1;
+    // The kit's records carry only the H.264 level; NVENC's level numbers are the bitstream's.
+    if (h264) config.level_idc = c.encodeCodecConfig.h264Config.level;
     config.emit_aud = (h264 ? c.encodeCodecConfig.h264Config.outputAUD : c.encodeCodecConfig.hevcConfig.outputAUD) != 0;
     config.backend = controls.backend;
     config.threads = std::max<uint32_t>(controls.software_threads, 1);
