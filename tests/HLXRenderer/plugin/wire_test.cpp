@@ -242,9 +242,9 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
         const long after = ResidentKiB();
         // Both eyes of every frame try the set-up again.
         EXPECT_EQ(failures, 2000u);
-        // A set-up's sinks, sockets or records left behind would pass this within the 1000 frames. The
-        // address sanitizer holds freed memory back for a while, so there its leak check at the
-        // end stands in for the bound.
+        // A set-up's sinks, sockets or records left behind would exceed this within the 1000
+        // frames. The address sanitizer holds freed memory back for a while (hundreds of MiB),
+        // so under it the bound means nothing and is skipped.
         if (!kSanitizerHoldsFreedMemory) {
             EXPECT_LT(after - warm, 256) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
         }
