@@ -30,7 +30,7 @@ using testsupport::BackgroundProcess;
 using testsupport::run_process;
 
 constexpr int kFrames = 120;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerHoldsFreedMemory = true;
 #else
 constexpr bool kSanitizerHoldsFreedMemory = false;
@@ -243,8 +243,8 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
         // Both eyes of every frame try the set-up again.
         EXPECT_EQ(failures, 2000u);
         // A set-up's sinks, sockets or records left behind would exceed this within the 1000
-        // frames. The address sanitizer holds freed memory back for a while (hundreds of MiB),
-        // so under it the bound means nothing and is skipped.
+        // frames. A sanitizer's allocator holds freed memory back for a while (the address
+        // sanitizer hundreds of MiB), so under one the bound means nothing and is skipped.
         if (!kSanitizerHoldsFreedMemory) {
             EXPECT_LT(after - warm, 256) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
         }
