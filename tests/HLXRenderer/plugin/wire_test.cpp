@@ -30,6 +30,11 @@ using testsupport::BackgroundProcess;
 using testsupport::run_process;
 
 constexpr int kFrames = 120;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerHoldsFreedMemory = true;
+#else
+constexpr bool kSanitizerHoldsFreedMemory = false;
+#endif
 constexpr uint16_t kEyePorts[2] = {5000, 5002};
 constexpr uint32_t kSize = 128;
 
@@ -227,12 +232,23 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
         for (int n = 0; n < 100; ++n) fixture.Frame(kSize, kSize);
         const long warm = ResidentKiB();
         log.clear();
-        for (int n = 0; n < 1000; ++n) fixture.Frame(kSize, kSize);
+        size_t failures = 0;
+        for (int round = 0; round < 10; ++round) {
+            for (int n = 0; n < 100; ++n) fixture.Frame(kSize, kSize);
+            // The capture keeps every line; emptied as it goes so that only the plug-in can grow.
+            failures += log.count("InitEncoder failed - -2147467263");
+            log.clear();
+        }
         const long after = ResidentKiB();
         // Both eyes of every frame try the set-up again.
-        EXPECT_EQ(log.count("InitEncoder failed - -2147467263"), 2000u);
-        // A leak of a set-up's sinks, sockets or records would be well above this per frame.
-        EXPECT_LT(after - warm, 2048) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
+        EXPECT_EQ(failures, 2000u);
+        // A set-up's sinks, sockets or records left behind would exceed this within the 1000
+        // frames. A sanitizer's allocator holds freed memory back for a while (the address
+        // sanitizer hundreds of MiB), so under one the bound means nothing and is skipped.
+        if (!kSanitizerHoldsFreedMemory) {
+            EXPECT_LT(after - warm, 256) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
+        }
+        std::printf("resident: %ld KiB after the warm-up, %ld KiB after 1000 more frames\n", warm, after);
         for (auto& eye : eyes) EXPECT_TRUE(eye.Drain(300).empty());
         fixture.Plugin().Uninitialize();
     });
