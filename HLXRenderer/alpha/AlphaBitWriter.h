@@ -11,24 +11,29 @@ public:
     AlphaBitWriter(uint8_t* buffer, size_t capacity, size_t start)
         : buffer_(buffer), capacity_(capacity), byte_(start) {}
 
+    // Writes the low `bits` bits of value (at most 32), as many at a time as the current byte
+    // takes.
     void Put(uint32_t value, uint32_t bits) {
-        for (uint32_t i = bits; i-- > 0;) PutBit((value >> i) & 1u);
-    }
-    void PutBit(uint32_t bit) {
-        if (bit_ == 0) {
-            if (byte_ >= capacity_) {
-                overflow_ = true;
-                return;
+        while (bits > 0 && !overflow_) {
+            if (bit_ == 0) {
+                if (byte_ >= capacity_) {
+                    overflow_ = true;
+                    return;
+                }
+                buffer_[byte_] = 0;
             }
-            buffer_[byte_] = 0;
-        }
-        if (overflow_) return;
-        if (bit) buffer_[byte_] |= static_cast<uint8_t>(0x80u >> bit_);
-        if (++bit_ == 8) {
-            bit_ = 0;
-            ++byte_;
+            const uint32_t n = bits < 8 - bit_ ? bits : 8 - bit_;
+            const uint32_t chunk = (value >> (bits - n)) & ((1u << n) - 1u);
+            buffer_[byte_] |= static_cast<uint8_t>(chunk << (8 - bit_ - n));
+            bit_ += n;
+            bits -= n;
+            if (bit_ == 8) {
+                bit_ = 0;
+                ++byte_;
+            }
         }
     }
+    void PutBit(uint32_t bit) { Put(bit & 1u, 1); }
     // Pads the last byte with zero bits; returns the position after it.
     size_t Finish() {
         if (bit_ != 0) {
