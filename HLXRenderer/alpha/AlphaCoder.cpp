@@ -59,6 +59,15 @@ size_t AlphaCoder::WorstCaseBytes(uint32_t width, uint32_t height, uint32_t slic
     return sliceCount * (kSliceHeaderBytes + payload);
 }
 
+void AlphaCoder::LoadBlock(const uint8_t* plane, uint32_t rowPitch, uint32_t x0, uint32_t y0, uint8_t* out) const {
+    if (x0 + kBlock <= width_ && y0 + kBlock <= height_) {
+        for (uint32_t r = 0; r < kBlock; ++r)
+            std::memcpy(out + r * kBlock, plane + static_cast<size_t>(y0 + r) * rowPitch + x0, kBlock);
+        return;
+    }
+    for (uint32_t i = 0; i < kPixels; ++i) out[i] = Pixel(plane, rowPitch, x0 + i % kBlock, y0 + i / kBlock);
+}
+
 uint8_t AlphaCoder::Pixel(const uint8_t* plane, uint32_t rowPitch, uint32_t x, uint32_t y) const {
     // Blocks reach past the plane's right and bottom edges; what lies there is transparent.
     if (x >= width_ || y >= height_) return 0;
@@ -161,12 +170,13 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, boo
     const float gain = state_.spatialGain * 0.25f;
     bool transparent = true;
     bool uniform = true;
-    const uint32_t r0 = HalvedValue(Pixel(current, rowPitch, x0, y0));
+    LoadBlock(current, rowPitch, x0, y0, alpha_);
+    const uint32_t r0 = HalvedValue(alpha_[0]);
     for (uint32_t r = 0; r < kBlock; ++r) {
         for (uint32_t c = 0; c < kBlock; ++c) {
             const uint32_t x = x0 + c;
             const uint32_t y = y0 + r;
-            const uint8_t a = Pixel(current, rowPitch, x, y);
+            const uint8_t a = alpha_[r * kBlock + c];
             uint8_t residual;
             uint8_t rec;
             uint32_t flagValue;
@@ -185,7 +195,6 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, boo
             }
             Recon(x, y) = rec;
             residual_[r * kBlock + c] = residual;
-            alpha_[r * kBlock + c] = a;
             transparent = transparent && flagValue == 128;
             uniform = uniform && flagValue == r0;
         }
@@ -207,16 +216,14 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, co
     bool transparent = true;
     bool unchanged = true;
     bool uniform = true;
-    const uint32_t firstHalved = HalvedValue(Pixel(current, rowPitch, x0, y0));
+    LoadBlock(current, rowPitch, x0, y0, alpha_);
+    LoadBlock(reference, rowPitch, x0, y0, referenceBlock_);
+    const uint32_t firstHalved = HalvedValue(alpha_[0]);
     for (uint32_t i = 0; i < kPixels; ++i) {
-        const uint32_t x = x0 + i % kBlock;
-        const uint32_t y = y0 + i / kBlock;
-        const uint8_t a = Pixel(current, rowPitch, x, y);
-        const int32_t prediction =
-            static_cast<int32_t>(state_.temporalGain * static_cast<float>(Pixel(reference, rowPitch, x, y)));
+        const uint8_t a = alpha_[i];
+        const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
         const uint8_t residual = PredictedResidual(a, prediction);
         residual_[i] = residual;
-        alpha_[i] = a;
         transparent = transparent && a < 2;
         unchanged = unchanged && residual == 128;
         uniform = uniform && HalvedValue(a) == firstHalved;

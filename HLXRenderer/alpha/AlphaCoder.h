@@ -65,6 +65,8 @@ private:
     void WriteBlock(AlphaBitWriter& writer, const BlockResult& block);
     void SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResult& block, const uint8_t* reference,
                               uint32_t rowPitch);
+    // Copies a block of the plane; what lies outside the plane reads as transparent.
+    void LoadBlock(const uint8_t* plane, uint32_t rowPitch, uint32_t x0, uint32_t y0, uint8_t* out) const;
     uint8_t Pixel(const uint8_t* plane, uint32_t rowPitch, uint32_t x, uint32_t y) const;
     uint8_t& Recon(uint32_t x, uint32_t y) { return recon_[static_cast<size_t>(y) * reconPitch_ + x]; }
 
@@ -74,9 +76,10 @@ private:
     uint32_t blocksPerRow_;
     uint32_t blockRowsPerSlice_;
     uint32_t reconPitch_;
-    std::vector<uint8_t> recon_;         // the reconstruction the headset will hold, whole blocks
-    uint8_t residual_[kBlock * kBlock];  // the block being analysed, row by row
-    uint8_t alpha_[kBlock * kBlock];     // its alpha values
+    std::vector<uint8_t> recon_;               // the reconstruction the headset will hold, whole blocks
+    uint8_t residual_[kBlock * kBlock];        // the block being analysed, row by row
+    uint8_t alpha_[kBlock * kBlock];           // its alpha values
+    uint8_t referenceBlock_[kBlock * kBlock];  // the previous frame's values of the same block
     uint8_t runList_[kBlock * kBlock * 2];
 };
 
