@@ -1,0 +1,60 @@
+#pragma once
+// Most-significant-bit-first writer into a fixed buffer. A write that does not fit sets the
+// overflow flag and writes nothing, so a full buffer can never be written past.
+#include <cstddef>
+#include <cstdint>
+
+namespace HLX::alpha {
+
+class AlphaBitWriter {
+public:
+    AlphaBitWriter(uint8_t* buffer, size_t capacity, size_t start)
+        : buffer_(buffer), capacity_(capacity), byte_(start) {}
+
+    // Writes the low `bits` bits of value (at most 32), as many at a time as the current byte
+    // takes.
+    void Put(uint32_t value, uint32_t bits) {
+        while (bits > 0 && !overflow_) {
+            if (bit_ == 0) {
+                if (byte_ >= capacity_) {
+                    overflow_ = true;
+                    return;
+                }
+                buffer_[byte_] = 0;
+            }
+            const uint32_t n = bits < 8 - bit_ ? bits : 8 - bit_;
+            const uint32_t chunk = (value >> (bits - n)) & ((1u << n) - 1u);
+            buffer_[byte_] |= static_cast<uint8_t>(chunk << (8 - bit_ - n));
+            bit_ += n;
+            bits -= n;
+            if (bit_ == 8) {
+                bit_ = 0;
+                ++byte_;
+            }
+        }
+    }
+    void PutBit(uint32_t bit) { Put(bit & 1u, 1); }
+    // Pads the last byte with zero bits; returns the position after it.
+    size_t Finish() {
+        if (bit_ != 0) {
+            bit_ = 0;
+            ++byte_;
+        }
+        return byte_;
+    }
+    // Starts again at a byte position (a payload rewritten in a short form).
+    void Rewind(size_t position) {
+        byte_ = position;
+        bit_ = 0;
+    }
+    bool Overflow() const { return overflow_; }
+
+private:
+    uint8_t* buffer_;
+    size_t capacity_;
+    size_t byte_;
+    uint32_t bit_ = 0;
+    bool overflow_ = false;
+};
+
+}  // namespace HLX::alpha

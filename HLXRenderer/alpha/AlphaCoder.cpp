@@ -1,0 +1,299 @@
+#include "alpha/AlphaCoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "alpha/AlphaResidual.h"
+
+namespace HLX::alpha {
+
+namespace {
+
+constexpr uint32_t kPixels = AlphaCoder::kBlock * AlphaCoder::kBlock;
+constexpr uint32_t kSliceHeaderBytes = 4 + 1 + 4 + 3;
+// Two flag bits, the raw/run bit and 256 raw residual bytes.
+constexpr uint32_t kWorstBlockBits = 2 + 1 + kPixels * 8;
+constexpr uint32_t kMaxPayloadBytes = (1u << 24) - 1;
+// A run entry's length byte stays below the 0xFF escape.
+constexpr uint32_t kMaxRun = 255;
+
+// Position in the block (row by row) of the k-th pixel of the serpentine scan.
+inline uint32_t Serpentine(uint32_t k) {
+    const uint32_t row = k / AlphaCoder::kBlock;
+    const uint32_t col = k % AlphaCoder::kBlock;
+    return row * AlphaCoder::kBlock + ((row & 1u) ? AlphaCoder::kBlock - 1 - col : col);
+}
+
+// The first-unit field: the Exp-Golomb code of v, left-aligned in 32 bits; false when it
+// needs more than 32 bits.
+bool FirstUnitField(uint32_t v, uint32_t* field) {
+    const uint64_t codeNum = static_cast<uint64_t>(v) + 1;
+    const uint32_t bits = 64 - static_cast<uint32_t>(std::countl_zero(codeNum));  // bits of v + 1
+    const uint32_t length = 2 * bits - 1;
+    if (length > 32) return false;
+    *field = static_cast<uint32_t>(codeNum << (32 - length));
+    return true;
+}
+
+}  // namespace
+
+AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop)
+    : width_(width), height_(height), blocksPerRow_((width + kBlock - 1) / kBlock) {
+    state_.gop = static_cast<uint16_t>(std::clamp(gop, 1, 65535));
+    blockRowsPerSlice_ = BlockRowsPerSlice(height, state_.sliceCount);
+    state_.rowsPerSlice = static_cast<uint16_t>(blockRowsPerSlice_ * kBlock);
+    reconPitch_ = blocksPerRow_ * kBlock;
+    recon_.assign(static_cast<size_t>(reconPitch_) * blockRowsPerSlice_ * state_.sliceCount * kBlock, 0);
+}
+
+uint32_t AlphaCoder::BlockRowsPerSlice(uint32_t height, uint32_t sliceCount) {
+    const uint32_t blockRows = (height + kBlock - 1) / kBlock;
+    return std::max(1u, (blockRows + sliceCount - 1) / sliceCount);
+}
+
+size_t AlphaCoder::WorstCaseBytes(uint32_t width, uint32_t height, uint32_t sliceCount) {
+    const size_t blocksPerSlice =
+        static_cast<size_t>((width + kBlock - 1) / kBlock) * BlockRowsPerSlice(height, sliceCount);
+    const size_t payload = 1 + (blocksPerSlice * kWorstBlockBits + 7) / 8;
+    return sliceCount * (kSliceHeaderBytes + payload);
+}
+
+void AlphaCoder::LoadBlock(const uint8_t* plane, uint32_t rowPitch, uint32_t x0, uint32_t y0, uint8_t* out) const {
+    if (x0 + kBlock <= width_ && y0 + kBlock <= height_) {
+        for (uint32_t r = 0; r < kBlock; ++r)
+            std::memcpy(out + r * kBlock, plane + static_cast<size_t>(y0 + r) * rowPitch + x0, kBlock);
+        return;
+    }
+    for (uint32_t i = 0; i < kPixels; ++i) out[i] = Pixel(plane, rowPitch, x0 + i % kBlock, y0 + i / kBlock);
+}
+
+uint8_t AlphaCoder::Pixel(const uint8_t* plane, uint32_t rowPitch, uint32_t x, uint32_t y) const {
+    // Blocks reach past the plane's right and bottom edges; what lies there is transparent.
+    if (x >= width_ || y >= height_) return 0;
+    return plane[static_cast<size_t>(y) * rowPitch + x];
+}
+
+CodedFrame AlphaCoder::Code(const uint8_t* current, uint32_t rowPitch, const uint8_t* reference, uint8_t* out,
+                            size_t capacity, uint32_t* sliceOffsets) {
+    CodedFrame frame;
+    frame.key = reference == nullptr || state_.frameCounter % state_.gop == 0;
+    AlphaBitWriter writer(out, capacity, 0);
+    size_t position = 0;
+    for (uint32_t s = 0; s < state_.sliceCount; ++s) {
+        uint32_t firstUnit = 0;
+        if (!FirstUnitField(FirstUnit(s), &firstUnit)) break;
+        sliceOffsets[s] = static_cast<uint32_t>(position);
+        writer.Rewind(position);
+        if (s == 0) writer.Put(0, 8);
+        writer.Put(0x000001, 24);
+        writer.Put(frame.key ? 5 : 1, 8);
+        writer.Put(firstUnit, 32);
+        const size_t lengthAt = writer.Finish();
+        writer.Put(0, 24);
+        const size_t payloadStart = writer.Finish();
+        if (!CodeSlice(writer, s, frame.key, current, rowPitch, reference)) break;
+        const size_t end = writer.Finish();
+        const size_t length = end - payloadStart;
+        if (writer.Overflow() || length > kMaxPayloadBytes) break;
+        out[lengthAt] = static_cast<uint8_t>(length >> 16);
+        out[lengthAt + 1] = static_cast<uint8_t>(length >> 8);
+        out[lengthAt + 2] = static_cast<uint8_t>(length);
+        position = end;
+        frame.slices = s + 1;
+    }
+    frame.ok = frame.slices == state_.sliceCount && !writer.Overflow();
+    frame.bytes = frame.ok ? position : 0;
+    if (!frame.ok) {
+        // The headset's picture no longer matches ours: start again from a key frame.
+        state_.frameCounter = 0;
+        return frame;
+    }
+    if (frame.key) state_.frameCounter = 0;
+    state_.frameCounter += 1;
+    return frame;
+}
+
+bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, const uint8_t* current, uint32_t rowPitch,
+                           const uint8_t* reference) {
+    const size_t payloadStart = writer.Finish();
+    writer.Put(0b111, 3);
+    writer.Put(static_cast<uint32_t>(SliceMode::Blocks), 2);
+    bool allTransparent = true;
+    bool allUnchanged = true;
+    bool allUniform = true;
+    uint32_t uniformValue = 0;
+    bool first = true;
+    const uint32_t firstBlockRow = slice * blockRowsPerSlice_;
+    for (uint32_t by = firstBlockRow; by < firstBlockRow + blockRowsPerSlice_; ++by) {
+        for (uint32_t bx = 0; bx < blocksPerRow_; ++bx) {
+            const uint32_t x0 = bx * kBlock;
+            const uint32_t y0 = by * kBlock;
+            const BlockResult block = key ? AnalyseSpatial(x0, y0, by == firstBlockRow, current, rowPitch)
+                                          : AnalyseTemporal(x0, y0, current, rowPitch, reference);
+            WriteBlock(writer, block);
+            const bool transparent = !block.coded && !block.uniform;
+            const bool uniform = !block.coded && block.uniform;
+            allTransparent = allTransparent && transparent;
+            allUnchanged = allUnchanged && block.coded && block.uniform;
+            allUniform = allUniform && uniform && (first || block.value == uniformValue);
+            if (first) uniformValue = block.value;
+            first = false;
+        }
+    }
+    if (writer.Overflow()) return false;
+    const auto shortForm = [&](SliceMode mode) {
+        writer.Rewind(payloadStart);
+        writer.Put(0b111, 3);
+        writer.Put(static_cast<uint32_t>(mode), 2);
+        if (mode == SliceMode::Uniform) writer.Put(uniformValue, 8);
+    };
+    if (key) {
+        if (allTransparent)
+            shortForm(SliceMode::Transparent);
+        else if (allUniform)
+            shortForm(SliceMode::Uniform);
+    } else {
+        if (allUnchanged)
+            shortForm(SliceMode::Unchanged);
+        else if (allUniform)
+            shortForm(SliceMode::Uniform);
+        else if (allTransparent)
+            shortForm(SliceMode::Transparent);
+    }
+    return !writer.Overflow();
+}
+
+AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current,
+                                                   uint32_t rowPitch) {
+    const bool predicted = x0 != 0 && !sliceTop;
+    const float gain = state_.spatialGain * 0.25f;
+    bool transparent = true;
+    bool uniform = true;
+    LoadBlock(current, rowPitch, x0, y0, alpha_);
+    const uint32_t r0 = HalvedValue(alpha_[0]);
+    for (uint32_t r = 0; r < kBlock; ++r) {
+        for (uint32_t c = 0; c < kBlock; ++c) {
+            const uint32_t x = x0 + c;
+            const uint32_t y = y0 + r;
+            const uint8_t a = alpha_[r * kBlock + c];
+            uint8_t residual;
+            uint8_t rec;
+            uint32_t flagValue;
+            if (!predicted) {
+                residual = UnpredictedResidual(a);
+                rec = UnpredictedReconstruction(a, residual);
+                flagValue = residual;
+            } else {
+                const uint32_t sum = c < kBlock - 1
+                                         ? Recon(x - 1, y) + Recon(x - 1, y - 1) + Recon(x, y - 1) + Recon(x + 1, y - 1)
+                                         : Recon(x - 1, y - 1) + 2u * Recon(x - 1, y) + Recon(x, y - 1);
+                const int32_t prediction = static_cast<int32_t>(gain * static_cast<float>(sum));
+                residual = PredictedResidual(a, prediction);
+                rec = PredictedReconstruction(a, prediction, residual);
+                flagValue = HalvedValue(a);
+            }
+            Recon(x, y) = rec;
+            residual_[r * kBlock + c] = residual;
+            transparent = transparent && flagValue == 128;
+            uniform = uniform && flagValue == r0;
+        }
+    }
+    BlockResult block;
+    if (transparent) {
+        block = {false, false, 0};
+    } else if (uniform) {
+        block = {false, true, r0};
+    } else {
+        block = {true, false, 0};
+    }
+    SettleReconstruction(x0, y0, block, nullptr, 0);
+    return block;
+}
+
+AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
+                                                    const uint8_t* reference) {
+    bool transparent = true;
+    bool unchanged = true;
+    bool uniform = true;
+    LoadBlock(current, rowPitch, x0, y0, alpha_);
+    LoadBlock(reference, rowPitch, x0, y0, referenceBlock_);
+    const uint32_t firstHalved = HalvedValue(alpha_[0]);
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint8_t a = alpha_[i];
+        const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
+        const uint8_t residual = PredictedResidual(a, prediction);
+        residual_[i] = residual;
+        transparent = transparent && a < 2;
+        unchanged = unchanged && residual == 128;
+        uniform = uniform && HalvedValue(a) == firstHalved;
+    }
+    BlockResult block;
+    if (transparent) {
+        block = {false, false, 0};
+    } else if (unchanged) {
+        block = {true, true, 0};
+    } else if (uniform) {
+        block = {false, true, firstHalved};
+    } else {
+        block = {true, false, 0};
+    }
+    SettleReconstruction(x0, y0, block, reference, rowPitch);
+    return block;
+}
+
+void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResult& block, const uint8_t* reference,
+                                      uint32_t rowPitch) {
+    (void)rowPitch;
+    // What the headset will hold for this block: neighbours and the next frame predict from it.
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        uint8_t& rec = Recon(x0 + i % kBlock, y0 + i / kBlock);
+        if (!block.coded && !block.uniform) {
+            rec = 0;
+        } else if (!block.coded) {
+            rec = UniformAlpha(block.value);
+        } else if (block.uniform) {
+            // Unchanged: the headset keeps its previous picture.
+        } else if (reference != nullptr) {
+            // A temporal residual applies to the headset's previous picture.
+            const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(rec));
+            rec = PredictedReconstruction(alpha_[i], prediction, residual_[i]);
+        }
+    }
+}
+
+void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block) {
+    writer.PutBit(block.coded ? 1 : 0);
+    writer.PutBit(block.uniform ? 1 : 0);
+    if (!block.coded) {
+        if (block.uniform) writer.Put(block.value, 8);
+        return;
+    }
+    if (block.uniform) return;
+    uint32_t length = 0;
+    for (uint32_t k = 0; k < kPixels && length < 255;) {
+        const uint32_t start = Serpentine(k);
+        const uint8_t residual = residual_[start];
+        uint32_t run = 1;
+        while (k + run < kPixels && run < kMaxRun && residual_[Serpentine(k + run)] == residual) ++run;
+        const uint8_t a = alpha_[start];
+        if (a == 0 || a == 255) {
+            runList_[length++] = 0xFF;
+            runList_[length++] = static_cast<uint8_t>(run - 1);
+            runList_[length++] = a == 0 ? 0 : 1;
+        } else {
+            runList_[length++] = static_cast<uint8_t>(run - 1);
+            runList_[length++] = residual;
+        }
+        k += run;
+    }
+    if (length < 255) {
+        writer.PutBit(1);
+        for (uint32_t i = 0; i < length; ++i) writer.Put(runList_[i], 8);
+    } else {
+        writer.PutBit(0);
+        for (uint32_t i = 0; i < kPixels; ++i) writer.Put(residual_[i], 8);
+    }
+}
+
+}  // namespace HLX::alpha

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "alpha/AlphaCoder.h"
+#include "alpha_planes.h"
+#include "alpha_reference_decoder.h"
+
+namespace {
+
+using alpha_test::Content;
+using alpha_test::MakePlane;
+using HLX::alpha::AlphaCoder;
+
+struct Coded {
+    HLX::alpha::CodedFrame frame;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> offsets;
+};
+
+Coded CodeFrame(AlphaCoder& coder, const std::vector<uint8_t>& plane, uint32_t rowPitch, const uint8_t* reference,
+                uint32_t width, uint32_t height) {
+    Coded c;
+    c.bytes.resize(AlphaCoder::WorstCaseBytes(width, height));
+    c.offsets.resize(9);
+    c.frame = coder.Code(plane.data(), rowPitch, reference, c.bytes.data(), c.bytes.size(), c.offsets.data());
+    c.bytes.resize(c.frame.bytes);
+    return c;
+}
+
+std::vector<uint8_t> Payload(const Coded& c, const alpha_test::DecodedSlice& s) {
+    const size_t start = s.offset + (s.offset == 0 ? 4 : 3) + 1 + 4 + 3;
+    return {c.bytes.begin() + static_cast<long>(start), c.bytes.begin() + static_cast<long>(start + s.payloadBytes)};
+}
+
+TEST(AlphaCoder, SliceHeadersAt1440) {
+    AlphaCoder coder(1440, 1440, 4);
+    const auto plane = MakePlane(Content::UiLike, 1440, 1440, 1536);
+    const Coded c = CodeFrame(coder, plane, 1536, nullptr, 1440, 1440);
+    ASSERT_TRUE(c.frame.ok);
+    EXPECT_TRUE(c.frame.key);
+    EXPECT_EQ(c.frame.slices, 9u);
+    const std::vector<uint8_t> head(c.bytes.begin(), c.bytes.begin() + 9);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0, 0, 0, 1, 5, 0x80, 0, 0, 0}));
+    alpha_test::ReferenceAlphaDecoder decoder(1440, 1440);
+    std::string error;
+    ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error)) << error;
+    for (uint32_t s = 0; s < 9; ++s) {
+        EXPECT_EQ(decoder.Slices()[s].firstUnit, 900u * s);
+        EXPECT_EQ(decoder.Slices()[s].offset, c.offsets[s]);
+        EXPECT_EQ(c.bytes[c.offsets[s] + (s == 0 ? 3 : 2)], 1);  // the start code ends at the offset's code
+    }
+}
+
+TEST(AlphaCoder, GoldenFrames) {
+    struct Case {
+        const char* name;
+        Content first;
+        Content second;
+        uint8_t secondValue;                 // 0: use `second` as is; else a flat plane of this alpha for both frames
+        std::vector<uint8_t> keyPayload;     // empty: not checked
+        std::vector<uint8_t> secondPayload;  // every slice's payload of the second (non-key) frame
+    };
+    const Case cases[] = {
+        {"transparent", Content::Transparent, Content::Transparent, 0, {}, {0xE0}},
+        {"opaque", Content::Opaque, Content::Opaque, 0, {0xEF, 0xF8}, {0xEF, 0xF8}},
+        {"unchanged mid-alpha", Content::Opaque, Content::Opaque, 100, {}, {0xF8}},
+    };
+    for (const Case& k : cases) {
+        AlphaCoder coder(1440, 1440, 4);
+        auto plane = MakePlane(k.first, 1440, 1440, 1440);
+        if (k.secondValue) std::fill(plane.begin(), plane.end(), k.secondValue);
+        const Coded key = CodeFrame(coder, plane, 1440, nullptr, 1440, 1440);
+        const Coded next = CodeFrame(coder, plane, 1440, plane.data(), 1440, 1440);
+        ASSERT_TRUE(key.frame.ok && next.frame.ok) << k.name;
+        EXPECT_TRUE(key.frame.key) << k.name;
+        EXPECT_FALSE(next.frame.key) << k.name;
+        alpha_test::ReferenceAlphaDecoder decoder(1440, 1440);
+        std::string error;
+        ASSERT_TRUE(decoder.Decode(key.bytes.data(), key.bytes.size(), &error)) << k.name << ": " << error;
+        for (const auto& s : decoder.Slices()) {
+            if (!k.keyPayload.empty()) {
+                EXPECT_EQ(Payload(key, s), k.keyPayload) << k.name;
+            }
+        }
+        ASSERT_TRUE(decoder.Decode(next.bytes.data(), next.bytes.size(), &error)) << k.name << ": " << error;
+        for (const auto& s : decoder.Slices()) EXPECT_EQ(Payload(next, s), k.secondPayload) << k.name;
+        EXPECT_EQ(next.bytes.size(), 4 + 8 * 3 + 9 * (1 + 4 + 3 + k.secondPayload.size())) << k.name;
+        EXPECT_EQ(next.bytes[4], 1) << k.name;
+    }
+}
+
+TEST(AlphaCoder, ATransparentKeyFrameCodesOnlyItsUnpredictedBlocks) {
+    AlphaCoder coder(1440, 1440, 4);
+    const auto plane = MakePlane(Content::Transparent, 1440, 1440, 1440);
+    const Coded c = CodeFrame(coder, plane, 1440, nullptr, 1440, 1440);
+    alpha_test::ReferenceAlphaDecoder decoder(1440, 1440);
+    std::string error;
+    ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error)) << error;
+    for (const auto& s : decoder.Slices()) {
+        EXPECT_EQ(s.mode, 2u);
+        // 90 coded blocks of the first block row and 9 more of the first column, each 2 flag
+        // bits, the run-list bit and two escaped runs [FF FE 00] [FF 00 00] (a run stops at 255
+        // pixels, so its length byte is never taken for the escape); 801 transparent blocks of 2 bits.
+        const size_t bits = 5 + 99 * (3 + 48) + 801 * 2;
+        EXPECT_EQ(s.payloadBytes, (bits + 7) / 8);
+    }
+    EXPECT_EQ(decoder.Plane(), plane);
+}
+
+TEST(AlphaCoder, AnOpaqueFrameStaysOpaqueWhenRepeated) {
+    AlphaCoder coder(64, 64, 4);
+    const auto plane = MakePlane(Content::Opaque, 64, 64, 64);
+    alpha_test::ReferenceAlphaDecoder decoder(64, 64);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Coded c = CodeFrame(coder, plane, 64, frame ? plane.data() : nullptr, 64, 64);
+        std::string error;
+        ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error)) << error;
+        EXPECT_EQ(decoder.Plane(), plane) << frame;
+    }
+}
+
+// Largest difference between two planes; `coded` is tightly packed, `source` at rowPitch.
+int MaxError(const std::vector<uint8_t>& source, uint32_t rowPitch, const std::vector<uint8_t>& decoded, uint32_t width,
+             uint32_t height) {
+    int worst = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            worst = std::max(worst, std::abs(int{source[static_cast<size_t>(y) * rowPitch + x]} -
+                                             int{decoded[static_cast<size_t>(y) * width + x]}));
+    return worst;
+}
+
+TEST(AlphaCoder, TheReferenceDecoderRebuildsPlanesOfEveryKindAndSize) {
+    struct Case {
+        Content content;
+        uint32_t width, height, rowPitch;
+    };
+    // Sizes other than 1440 rows, widths that are no multiple of 16 and padded rows: the coder
+    // reads only inside the plane (each plane is allocated to its last pixel).
+    const Case cases[] = {{Content::UiLike, 1440, 1440, 1536}, {Content::Noise, 1440, 1440, 1440},
+                          {Content::UiLike, 1450, 1450, 1536}, {Content::Noise, 100, 37, 128},
+                          {Content::Noise, 8, 8, 256},         {Content::UiLike, 1832, 1920, 2048}};
+    for (const Case& k : cases) {
+        AlphaCoder coder(k.width, k.height, 4);
+        alpha_test::ReferenceAlphaDecoder decoder(k.width, k.height);
+        std::vector<uint8_t> previous;
+        for (uint32_t frame = 0; frame < 6; ++frame) {
+            const auto plane = MakePlane(k.content, k.width, k.height, k.rowPitch, frame, frame + 1);
+            const Coded c =
+                CodeFrame(coder, plane, k.rowPitch, previous.empty() ? nullptr : previous.data(), k.width, k.height);
+            ASSERT_TRUE(c.frame.ok);
+            std::string error;
+            ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error))
+                << alpha_test::ContentName(k.content) << " " << k.width << "x" << k.height << ": " << error;
+            // Residuals lose their lowest bit and a held residual one more step. Frames between key
+            // frames predict from the previous source plane, not from what the headset rebuilt, so
+            // each may add one step until the next key frame.
+            const int sinceKey = static_cast<int>(frame % 4);
+            EXPECT_LE(MaxError(plane, k.rowPitch, decoder.Plane(), k.width, k.height), 2 + sinceKey)
+                << alpha_test::ContentName(k.content) << " " << k.width << "x" << k.height << " frame " << frame;
+            previous = plane;
+        }
+    }
+}
+
+TEST(AlphaCoder, AFrameThatDoesNotFitIsDroppedWithoutWritingPastTheBuffer) {
+    AlphaCoder coder(256, 256, 4);
+    const auto noise = MakePlane(Content::Noise, 256, 256, 256);
+    std::vector<uint8_t> out(4096 + 64, 0xAB);
+    std::vector<uint32_t> offsets(9);
+    const auto frame = coder.Code(noise.data(), 256, nullptr, out.data(), 4096, offsets.data());
+    EXPECT_FALSE(frame.ok);
+    EXPECT_EQ(frame.bytes, 0u);
+    EXPECT_TRUE(std::all_of(out.begin() + 4096, out.end(), [](uint8_t b) { return b == 0xAB; }));
+
+    // The headset missed a frame: the next one is a key frame.
+    const Coded next = CodeFrame(coder, noise, 256, noise.data(), 256, 256);
+    EXPECT_TRUE(next.frame.ok);
+    EXPECT_TRUE(next.frame.key);
+}
+
+TEST(AlphaCoder, KeyFramesFollowTheGop) {
+    struct Case {
+        int32_t gop;
+        std::vector<bool> keys;
+    };
+    const Case cases[] = {{4, {true, false, false, false, true, false}},
+                          {1, {true, true, true}},
+                          {0, {true, true}},
+                          {2, {true, false, true}}};
+    for (const Case& k : cases) {
+        AlphaCoder coder(32, 32, k.gop);
+        const auto plane = MakePlane(Content::UiLike, 32, 32, 32);
+        for (size_t i = 0; i < k.keys.size(); ++i) {
+            const Coded c = CodeFrame(coder, plane, 32, i ? plane.data() : nullptr, 32, 32);
+            EXPECT_EQ(c.frame.key, k.keys[i]) << "gop " << k.gop << " frame " << i;
+        }
+    }
+}
+
+TEST(AlphaCoder, NoiseBlocksAreSentRaw) {
+    AlphaCoder coder(32, 160, 4);
+    const auto noise = MakePlane(Content::Noise, 32, 160, 32, 0, 99);
+    const Coded c = CodeFrame(coder, noise, 32, nullptr, 32, 160);
+    // Every block needs far more than 255 run-list bytes: 2 flag bits, the raw bit and 256 bytes.
+    alpha_test::ReferenceAlphaDecoder decoder(32, 160);
+    std::string error;
+    ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error)) << error;
+    // 160 rows over 9 slices: 2 block rows per slice; slices 5 to 8 lie below the plane.
+    EXPECT_EQ(decoder.Slices()[0].payloadBytes, (5 + 4 * (3 + 2048) + 7) / 8u);
+    EXPECT_LE(MaxError(noise, 32, decoder.Plane(), 32, 160), 2);
+}
+
+}  // namespace

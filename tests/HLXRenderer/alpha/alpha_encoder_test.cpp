@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "alpha/HLXAlphaEncoder.h"
+#include "alpha_planes.h"
+#include "alpha_reference_decoder.h"
+#include "plat/log_capture.h"
+#include "process.h"
+#include "rtp_test_support.h"
+
+namespace {
+
+using alpha_test::Content;
+using alpha_test::MakePlane;
+
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 160;
+
+struct AlphaEncoderTest : ::testing::Test {
+    AlphaEncoderTest() : port(testsupport::free_udp_port()), capture("127.0.0.2", port) {
+        EXPECT_EQ(plat::gpu::create_device(nullptr, device.put()), plat::S_OK);
+        device->GetImmediateContext(context.put());
+    }
+
+    std::unique_ptr<HLX::HLXAlphaEncoder> Make(uint32_t id = 2) {
+        return std::make_unique<HLX::HLXAlphaEncoder>(id, "127.0.0.2", port, kWidth, kHeight, device.get(), false,
+                                                      false, 4);
+    }
+
+    plat::gpu::Ref<plat::gpu::Texture2D> AlphaTexture(const std::vector<uint8_t>& plane, bool sixteenBit = false,
+                                                      uint32_t width = kWidth, uint32_t height = kHeight) {
+        plat::gpu::TextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.format = sixteenBit ? plat::gpu::PixelFormat::R16_UNORM : plat::gpu::PixelFormat::R8_UNORM;
+        desc.bind_flags = plat::gpu::kBindRenderTarget | plat::gpu::kBindShaderResource;
+        std::vector<uint8_t> pixels;
+        if (sixteenBit) {
+            for (uint8_t a : plane) {
+                pixels.push_back(static_cast<uint8_t>(a ^ 0x5A));  // low byte: noise the coder must ignore
+                pixels.push_back(a);
+            }
+        } else {
+            pixels = plane;
+        }
+        plat::gpu::Ref<plat::gpu::Texture2D> texture;
+        EXPECT_EQ(device->CreateTexture2D(desc, pixels.data(), width * (sixteenBit ? 2 : 1), texture.put()),
+                  plat::S_OK);
+        return texture;
+    }
+
+    static FrameConfig* Config(uint32_t frameNumber) {
+        auto* cfg = new FrameConfig{};
+        cfg->SEIData = new uint8_t[40]{};
+        cfg->SEISize = 40;
+        cfg->timestamp = 1000u * frameNumber;
+        cfg->frameNumber = frameNumber;
+        return cfg;
+    }
+
+    // The frames that reached the headset, rebuilt from their RTP packets (one per slice).
+    std::vector<std::vector<uint8_t>> ReceiveFrames(size_t frames) {
+        const auto datagrams = capture.Receive(frames * 9, 20000);  // generous: a loaded machine
+        std::vector<rtptest::Bytes> packets;
+        for (const auto& d : datagrams)
+            if (!d.empty()) packets.push_back(d);
+        const auto nals = rtptest::Depacketise(packets, false);
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t i = 0; i + 9 <= nals.size(); i += 9) {
+            std::vector<uint8_t> frame;
+            for (size_t s = 0; s < 9; ++s) {
+                if (s == 0) frame.push_back(0);
+                frame.insert(frame.end(), {0, 0, 1});
+                frame.insert(frame.end(), nals[i + s].unit.begin(), nals[i + s].unit.end());
+            }
+            out.push_back(std::move(frame));
+        }
+        return out;
+    }
+
+    rtptest::SettingsFolder settings;
+    uint16_t port;
+    rtptest::UdpCapture capture;
+    plat::gpu::Ref<plat::gpu::Device> device;
+    plat::gpu::Ref<plat::gpu::DeviceContext> context;
+};
+
+TEST_F(AlphaEncoderTest, FramesReachTheHeadsetAndDecodeToTheirPlanes) {
+    struct Case {
+        const char* name;
+        bool sixteenBit;
+    };
+    for (const Case& c : {Case{"8-bit alpha", false}, Case{"16-bit alpha", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> planes;
+        {
+            auto encoder = Make();
+            std::vector<plat::gpu::Ref<plat::gpu::Texture2D>> textures;
+            for (uint32_t f = 0; f < 6; ++f) {
+                planes.push_back(
+                    MakePlane(f % 3 == 2 ? Content::Noise : Content::UiLike, kWidth, kHeight, kWidth, f, f));
+                textures.push_back(AlphaTexture(planes.back(), c.sixteenBit));
+                encoder->StageTexture(context.get(), textures.back().get());
+                encoder->EnqueueTexture(textures.back().get(), Config(f));
+            }
+            const auto frames = ReceiveFrames(planes.size());
+            ASSERT_EQ(frames.size(), planes.size());
+            alpha_test::ReferenceAlphaDecoder decoder(kWidth, kHeight);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                std::string error;
+                ASSERT_TRUE(decoder.Decode(frames[f].data(), frames[f].size(), &error)) << f << ": " << error;
+                EXPECT_EQ(decoder.Slices()[0].nal, f % 4 == 0 ? 5 : 1);
+                const auto decoded = decoder.Plane();
+                int worst = 0;
+                for (size_t i = 0; i < decoded.size(); ++i)
+                    worst = std::max(worst, std::abs(int{decoded[i]} - int{planes[f][i]}));
+                EXPECT_LE(worst, 2 + static_cast<int>(f % 4)) << "frame " << f;
+            }
+            EXPECT_EQ(encoder->FrameNumber(), 6u);
+        }
+        capture.Drain(50);
+    }
+}
+
+TEST_F(AlphaEncoderTest, StagingTheSameTextureAgainLosesNoStagingTexture) {
+    // Twice more than there are staging textures: a lost one would leave the render thread
+    // waiting for ever in StageTexture (the test's time-out would catch it).
+    auto encoder = Make();
+    const auto plane = MakePlane(Content::UiLike, kWidth, kHeight, kWidth);
+    auto texture = AlphaTexture(plane);
+    for (int i = 0; i < 6; ++i) encoder->StageTexture(context.get(), texture.get());
+    for (uint32_t f = 0; f < 6; ++f) {
+        encoder->StageTexture(context.get(), texture.get());
+        encoder->EnqueueTexture(texture.get(), Config(f));
+    }
+    EXPECT_EQ(ReceiveFrames(6).size(), 6u);
+}
+
+TEST_F(AlphaEncoderTest, FramesThatCannotBeCodedAreLoggedAndFreed) {
+    plat::LogCapture logs;
+    auto encoder = Make(3);
+    const auto plane = MakePlane(Content::UiLike, kWidth, kHeight, kWidth);
+    auto texture = AlphaTexture(plane);
+    // Never staged: the record is freed here (ASan's leak check would see it otherwise).
+    encoder->EnqueueTexture(texture.get(), Config(0));
+    EXPECT_TRUE(logs.contains("HLX::HLXAlphaEncoder::EnqueueTexture3: texture"));
+    EXPECT_TRUE(logs.contains("was not previously staged"));
+
+    // Alpha textures of another size than the eye's (the staging textures take their size) are
+    // not read past their end: each frame is dropped with a log line.
+    const auto small = MakePlane(Content::Noise, 32, 32, 32);
+    auto smallTexture = AlphaTexture(small, false, 32, 32);
+    encoder->StageTexture(context.get(), smallTexture.get());
+    encoder->EnqueueTexture(smallTexture.get(), Config(1));
+    // Waits for the worker's verdict; the bound only guards against a worker that never ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (encoder->FramesDropped() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(encoder->FramesDropped(), 1u);
+    EXPECT_TRUE(logs.contains("is 32 x 32, not 64 x 160: frame dropped"));
+    EXPECT_TRUE(capture.Drain(50).empty());
+}
+
+TEST_F(AlphaEncoderTest, CreatedAndDestroyedAtOnceStopsCleanly) {
+    // The worker may not yet have marked itself running: it is joined all the same.
+    for (int i = 0; i < 20; ++i) Make();
+    SUCCEED();
+}
+
+TEST_F(AlphaEncoderTest, DestroyedWithWorkQueuedFreesIt) {
+    auto encoder = Make();
+    const auto plane = MakePlane(Content::Noise, kWidth, kHeight, kWidth);
+    auto texture = AlphaTexture(plane);
+    for (uint32_t f = 0; f < 3; ++f) {
+        encoder->StageTexture(context.get(), texture.get());
+        encoder->EnqueueTexture(texture.get(), Config(f));
+    }
+    encoder.reset();
+    SUCCEED();
+}
+
+}  // namespace
