@@ -98,10 +98,11 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsOverAndEnds) {
         QSignalSpy spy(&app, &lumSingleApplication::sglProcApplicationPara);
         const std::string output = temp.dir.file("second.txt");
         BackgroundProcess second(secondStart(given), output);
-        ASSERT_TRUE(spy.wait(10000));
+        // Guards a second start that never connects; a sanitizer build takes seconds to start.
+        ASSERT_TRUE(spy.wait(60000));
         EXPECT_EQ(spy.count(), 1);
         EXPECT_EQ(spy.at(0).at(0).toString(), received);
-        EXPECT_EQ(second.wait(20000), 0);
+        EXPECT_EQ(second.wait(60000), 0);
         EXPECT_NE(readFile(output).find(name + " already running.\n"), std::string::npos) << readFile(output);
     }
 }
@@ -127,11 +128,11 @@ TEST_F(SingleInstanceTest, SecondStartWithoutArgumentsBringsTheWindowForward) {
     QSignalSpy received(&app, &lumSingleApplication::sglProcApplicationPara);
 
     BackgroundProcess second(secondStart(""));
-    ASSERT_TRUE(received.wait(10000));
+    ASSERT_TRUE(received.wait(60000));  // as above: the second start's own start-up time
     EXPECT_EQ(received.at(0).at(0).toString(), "");
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(second.wait(20000), 0);
+    EXPECT_EQ(second.wait(60000), 0);
 }
 
 TEST_F(SingleInstanceTest, OwnArgumentsAreAnnouncedOnlyWithAWindow) {
