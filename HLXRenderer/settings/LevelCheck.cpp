@@ -1,5 +1,7 @@
 #include "settings/LevelCheck.h"
 
+#include <cstdint>
+
 #include "HLXUtils/Log.h"
 
 namespace HLX {
@@ -18,9 +20,12 @@ const std::array<H264LevelLimits, 9> kH264LevelTable{{
 }};
 
 int32_t FindH264Level(int32_t width, int32_t height, int32_t fps) {
-    // 64 bits: large sizes and rates must not wrap into a small, "fitting" number.
+    // 64 bits: large sizes must not wrap into a small, "fitting" number. The rate can still
+    // exceed 64 bits (a 2^54-macroblock frame at 2^31 fps): it saturates, which fits no row.
     const int64_t frameMbs = static_cast<int64_t>(width) * height / 256;
-    const int64_t mbsPerSecond = static_cast<int64_t>(fps) * frameMbs;
+    int64_t mbsPerSecond = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(fps), frameMbs, &mbsPerSecond))
+        mbsPerSecond = (fps < 0) != (frameMbs < 0) ? INT64_MIN : INT64_MAX;
     for (const H264LevelLimits& row : kH264LevelTable) {
         if (width <= row.maxWidth && height <= row.maxHeight && frameMbs <= row.maxFrameMbs &&
             mbsPerSecond <= row.maxMbsPerSecond)

@@ -13,21 +13,20 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
     plat::Event ev(plat::Event::Reset::Auto);
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
+    // Waits far longer than the test needs: a waiter must not give up on a busy machine.
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (ev.wait(2000)) ++released;
+            if (ev.wait(30000)) ++released;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ev.set();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(released.load(), 1);
-    EXPECT_FALSE(ev.is_set());
-    // Each further set lets exactly one more through.
-    for (int expected = 2; expected <= 3; ++expected) {
+    // Whether a waiter is already waiting or not, one set lets exactly one through: a set
+    // that released them all shows at the next step, where two would be expected.
+    for (int expected = 1; expected <= 3; ++expected) {
         ev.set();
-        for (int i = 0; i < 200 && released.load() < expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (released.load() < expected && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(released.load(), expected);
+        EXPECT_FALSE(ev.is_set());
     }
     for (auto& t : waiters) t.join();
     EXPECT_EQ(released.load(), 3);
@@ -39,7 +38,7 @@ TEST(Event, ManualResetReleasesAllAndStaysSet) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (ev.wait(2000)) ++released;
+            if (ev.wait(30000)) ++released;
         });
     ev.set();
     for (auto& t : waiters) t.join();

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -61,7 +62,8 @@ uint16_t free_port(int type, uint16_t run_length) {
     for (uint32_t i = 0; i < kCount; i += 2) {
         const auto port = static_cast<uint16_t>(kFirst + ((start + i) % kCount & ~1u));
         bool all_free = true;
-        for (uint16_t k = 0; k < run_length && all_free; ++k) all_free = port_is_free(type, static_cast<uint16_t>(port + k));
+        for (uint16_t k = 0; k < run_length && all_free; ++k)
+            all_free = port_is_free(type, static_cast<uint16_t>(port + k));
         if (all_free) return port;
     }
     return 0;
@@ -91,7 +93,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_ms) 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     char buf[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             result.timed_out = true;
             ::kill(pid, SIGKILL);
@@ -172,10 +175,51 @@ bool have_program(const std::string& name) {
     return run_process({"sh", "-c", "command -v " + name}, 5000).exit_code == 0;
 }
 
-uint16_t free_udp_port() { return free_port(SOCK_DGRAM, 1); }
-uint16_t free_udp_port_pair() { return free_port(SOCK_DGRAM, 2); }
-uint16_t free_tcp_port() { return free_port(SOCK_STREAM, 1); }
+uint16_t free_udp_port() {
+    return free_port(SOCK_DGRAM, 1);
+}
+uint16_t free_udp_port_pair() {
+    return free_port(SOCK_DGRAM, 2);
+}
+uint16_t free_tcp_port() {
+    return free_port(SOCK_STREAM, 1);
+}
 
-bool can_use_netns() { return ::geteuid() == 0 && have_program("ip") && have_program("unshare"); }
+namespace {
+
+std::string first_line(const std::string& text) {
+    const std::string line = text.substr(0, text.find('\n'));
+    return line.empty() ? "failed" : line;
+}
+
+// Root alone is not enough: a container without the right to make namespaces, or a chroot
+// whose / is not a mount point (ip netns add bind-mounts under /run/netns), refuses them.
+// So both ways the tests use are tried once, for real.
+std::string probe_netns() {
+    if (::geteuid() != 0) return "needs root to make network namespaces";
+    if (!have_program("ip") || !have_program("unshare")) return "needs the ip and unshare tools";
+    const std::string name = "hlxprobe" + std::to_string(::getpid());
+    const ProcessResult add = run_process({"ip", "netns", "add", name}, 20000);
+    if (add.exit_code != 0) return "network namespaces cannot be made here: ip netns add: " + first_line(add.output);
+    run_process({"ip", "netns", "del", name}, 20000);
+    const ProcessResult unshare = run_process({"unshare", "-n", "true"}, 20000);
+    if (unshare.exit_code != 0)
+        return "network namespaces cannot be made here: unshare -n: " + first_line(unshare.output);
+    return {};
+}
+
+}  // namespace
+
+std::string netns_unavailable_reason() {
+    static std::mutex mutex;
+    static std::optional<std::string> reason;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reason) reason = probe_netns();
+    return *reason;
+}
+
+bool can_use_netns() {
+    return netns_unavailable_reason().empty();
+}
 
 }  // namespace testsupport

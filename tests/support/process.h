@@ -8,10 +8,10 @@
 namespace testsupport {
 
 struct ProcessResult {
-    int exit_code = -1;     // -1 when it did not end normally
-    int signal = 0;         // the signal that ended it, 0 if none
+    int exit_code = -1;  // -1 when it did not end normally
+    int signal = 0;      // the signal that ended it, 0 if none
     bool timed_out = false;
-    std::string output;     // standard output and error together
+    std::string output;  // standard output and error together
 };
 
 // Runs argv[0] (searched in PATH) with no shell; kills it after timeout_ms.
@@ -47,7 +47,9 @@ uint16_t free_udp_port();
 // An even port P with P and P+1 free (RTP receivers also bind P+1 for RTCP).
 uint16_t free_udp_port_pair();
 uint16_t free_tcp_port();
-// True when the test may create network namespaces (root and the ip tool).
+// Empty when the test can create network namespaces (ip netns add and unshare -n, as root),
+// else why not, for the test's skip message. Tried once per process.
+std::string netns_unavailable_reason();
 bool can_use_netns();
 
 }  // namespace testsupport

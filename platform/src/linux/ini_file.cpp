@@ -76,26 +76,63 @@ uint32_t next_code_point(std::string_view s, size_t& i) {
     return cp;
 }
 
+// Escapes in keys and values name UTF-16 code units, as Qt writes them; characters beyond
+// U+FFFF arrive as a surrogate pair and must be joined before they become UTF-8. Bytes that
+// stand in the file as they are pass through unchanged.
+class Utf16ToUtf8 {
+public:
+    explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+    ~Utf16ToUtf8() { flush(); }
+    void unit(uint32_t u) {
+        u &= 0xFFFF;
+        if (u >= 0xDC00 && u <= 0xDFFF && high_) {
+            append_utf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
+            high_ = 0;
+            return;
+        }
+        flush();
+        if (u >= 0xD800 && u <= 0xDBFF)
+            high_ = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF)
+            out_ += '?';  // a lone surrogate names no character; Qt reads it as '?' too
+        else
+            append_utf8(out_, u);
+    }
+    void byte(char c) {
+        flush();
+        out_ += c;
+    }
+    void flush() {
+        if (high_) out_ += '?';
+        high_ = 0;
+    }
+
+private:
+    std::string& out_;
+    uint32_t high_ = 0;
+};
+
 std::string unescape_key(std::string_view raw) {
     std::string out;
+    Utf16ToUtf8 text(out);
     for (size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == '\\') {
-            out += '/';
-        } else if (c == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' &&
-                   hex_value(raw[i + 2]) >= 0 && hex_value(raw[i + 3]) >= 0 && hex_value(raw[i + 4]) >= 0 &&
-                   hex_value(raw[i + 5]) >= 0) {
+            text.byte('/');
+        } else if (c == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' && hex_value(raw[i + 2]) >= 0 &&
+                   hex_value(raw[i + 3]) >= 0 && hex_value(raw[i + 4]) >= 0 && hex_value(raw[i + 5]) >= 0) {
             uint32_t cp = 0;
             for (int k = 2; k <= 5; ++k) cp = cp * 16 + static_cast<uint32_t>(hex_value(raw[i + k]));
-            append_utf8(out, cp);
+            text.unit(cp);
             i += 5;
         } else if (c == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
-            append_utf8(out, static_cast<uint32_t>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+            text.unit(static_cast<uint32_t>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
             i += 2;
         } else {
-            out += c;
+            text.byte(c);
         }
     }
+    text.flush();
     return out;
 }
 
@@ -116,9 +153,16 @@ std::string escape_key(std::string_view key) {
                 out += '%';
                 out += hex[cp >> 4];
                 out += hex[cp & 0xF];
-            } else {
+            } else if (cp <= 0xFFFF) {
                 char buf[8];
-                std::snprintf(buf, sizeof buf, "%%U%04X", static_cast<unsigned>(cp & 0xFFFF));
+                std::snprintf(buf, sizeof buf, "%%U%04X", static_cast<unsigned>(cp));
+                out += buf;
+            } else {
+                // Qt names code units: a character beyond U+FFFF is a surrogate pair.
+                const uint32_t v = cp - 0x10000;
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%%U%04X%%U%04X", static_cast<unsigned>(0xD800 + (v >> 10)),
+                              static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
                 out += buf;
             }
         }
@@ -151,53 +195,130 @@ std::optional<int64_t> parse_profile_int(std::string_view text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// A value while it is unescaped: UTF-16 code units from escapes and ASCII, and bytes that
+// stood in the file as they are (tagged, so they reach the result unchanged).
+constexpr uint32_t kRawByte = 0x10000;
+
+bool starts_with(const std::vector<uint32_t>& units, std::string_view prefix) {
+    if (units.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (units[i] != static_cast<unsigned char>(prefix[i])) return false;
+    return true;
+}
+
+std::string units_to_utf8(const std::vector<uint32_t>& units, size_t from, size_t to) {
+    std::string out;
+    Utf16ToUtf8 text(out);
+    for (size_t i = from; i < to; ++i) {
+        if (units[i] & kRawByte)
+            text.byte(static_cast<char>(units[i] & 0xFF));
+        else
+            text.unit(units[i]);
+    }
+    text.flush();
+    return out;
+}
+
+// A byte array's characters are its bytes; Qt turns what cannot be one into '?'.
+std::string units_to_bytes(const std::vector<uint32_t>& units, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i)
+        out += units[i] <= 0xFF || (units[i] & kRawByte) ? static_cast<char>(units[i] & 0xFF) : '?';
+    return out;
+}
+
+}  // namespace
+
 std::string ini_unescape_value(std::string_view raw) {
     raw = trim(raw);
-    std::string out;
+    std::vector<uint32_t> units;
+    units.reserve(raw.size());
     bool in_quotes = false;
+    bool list = false;  // an unquoted comma makes a list for Qt: its '@' forms do not apply
     for (size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == '"') {
             in_quotes = !in_quotes;
             continue;
         }
+        if (c == ',' && !in_quotes) list = true;
         if (c != '\\' || i + 1 >= raw.size()) {
-            out += c;
+            units.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<unsigned char>(c)
+                                                                 : kRawByte | static_cast<unsigned char>(c));
             continue;
         }
         const char e = raw[++i];
         switch (e) {
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'v': out += '\v'; break;
-        case 'x': {
-            uint32_t cp = 0;
-            size_t j = i + 1;
-            while (j < raw.size() && hex_value(raw[j]) >= 0 && j - i <= 4) cp = cp * 16 + static_cast<uint32_t>(hex_value(raw[j++]));
-            append_utf8(out, cp);
-            i = j - 1;
-            break;
-        }
-        default:
-            if (e >= '0' && e <= '7') {
-                uint32_t cp = 0;
-                size_t j = i;
-                while (j < raw.size() && raw[j] >= '0' && raw[j] <= '7' && j - i < 3) cp = cp * 8 + static_cast<uint32_t>(raw[j++] - '0');
-                append_utf8(out, cp);
+            case 'a':
+                units.push_back('\a');
+                break;
+            case 'b':
+                units.push_back('\b');
+                break;
+            case 'f':
+                units.push_back('\f');
+                break;
+            case 'n':
+                units.push_back('\n');
+                break;
+            case 'r':
+                units.push_back('\r');
+                break;
+            case 't':
+                units.push_back('\t');
+                break;
+            case 'v':
+                units.push_back('\v');
+                break;
+            case 'x': {
+                // As many digits as follow; the code unit keeps the low 16 bits, as in Qt.
+                size_t j = i + 1;
+                uint32_t unit = 0;
+                while (j < raw.size() && hex_value(raw[j]) >= 0)
+                    unit = ((unit << 4) | static_cast<uint32_t>(hex_value(raw[j++]))) & 0xFFFF;
+                if (j > i + 1) units.push_back(unit);
                 i = j - 1;
-            } else {
-                out += e;  // \" \\ \' \? and anything unknown stand for themselves
+                break;
             }
+            default:
+                if (e >= '0' && e <= '7') {
+                    size_t j = i;
+                    uint32_t unit = 0;
+                    while (j < raw.size() && raw[j] >= '0' && raw[j] <= '7')
+                        unit = ((unit << 3) | static_cast<uint32_t>(raw[j++] - '0')) & 0xFFFF;
+                    units.push_back(unit);
+                    i = j - 1;
+                } else {
+                    // \" \\ \' \? stand for themselves; so does anything unknown, which keeps
+                    // hand-written Windows paths readable.
+                    units.push_back(static_cast<unsigned char>(e) < 0x80 ? static_cast<unsigned char>(e)
+                                                                         : kRawByte | static_cast<unsigned char>(e));
+                }
         }
     }
-    return out;
+    // Qt marks text that would otherwise be misread: a leading '@' is doubled, text holding a
+    // NUL is wrapped in @String(...), and byte arrays are written as @ByteArray(...).
+    if (!list && starts_with(units, "@")) {
+        const bool closed = units.back() == ')';
+        if (closed && starts_with(units, "@ByteArray(")) return units_to_bytes(units, 11, units.size() - 1);
+        if (closed && starts_with(units, "@String(")) return units_to_utf8(units, 8, units.size() - 1);
+        if (starts_with(units, "@@")) return units_to_utf8(units, 1, units.size());
+    }
+    return units_to_utf8(units, 0, units.size());
 }
 
 std::string ini_escape_value(std::string_view value) {
+    // What Qt reads back as other than text is marked as Qt marks it (see ini_unescape_value).
+    std::string marked;
+    if (value.find('\0') != std::string_view::npos) {
+        marked = "@String(" + std::string(value) + ")";
+        value = marked;
+    } else if (!value.empty() && value.front() == '@') {
+        marked = "@" + std::string(value);
+        value = marked;
+    }
     std::string out;
     bool needs_quotes = false;
     bool escape_next_if_hex = false;
@@ -213,17 +334,47 @@ std::string ini_escape_value(std::string_view value) {
         }
         escape_next_if_hex = false;
         switch (c) {
-        case '\0': out += "\\0"; escape_next_if_hex = true; ++i; continue;
-        case '\a': out += "\\a"; ++i; continue;
-        case '\b': out += "\\b"; ++i; continue;
-        case '\f': out += "\\f"; ++i; continue;
-        case '\n': out += "\\n"; ++i; continue;
-        case '\r': out += "\\r"; ++i; continue;
-        case '\t': out += "\\t"; ++i; continue;
-        case '\v': out += "\\v"; ++i; continue;
-        case '"':
-        case '\\': out += '\\'; out += static_cast<char>(c); ++i; continue;
-        default: break;
+            case '\0':
+                out += "\\0";
+                escape_next_if_hex = true;
+                ++i;
+                continue;
+            case '\a':
+                out += "\\a";
+                ++i;
+                continue;
+            case '\b':
+                out += "\\b";
+                ++i;
+                continue;
+            case '\f':
+                out += "\\f";
+                ++i;
+                continue;
+            case '\n':
+                out += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                out += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                out += "\\t";
+                ++i;
+                continue;
+            case '\v':
+                out += "\\v";
+                ++i;
+                continue;
+            case '"':
+            case '\\':
+                out += '\\';
+                out += static_cast<char>(c);
+                ++i;
+                continue;
+            default:
+                break;
         }
         if (c <= 0x1F || c >= 0x7F) {
             // Qt writes what is not printable ASCII as \x of the UTF-16 code unit.
@@ -249,7 +400,7 @@ std::string ini_escape_value(std::string_view value) {
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 bool IniFile::exists() const {
-    struct stat st{};
+    struct stat st {};
     return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -266,15 +417,19 @@ bool IniFile::load() {
 
 void IniFile::parse(std::string_view text) {
     lines_.clear();
-    // Skip a UTF-8 byte-order mark.
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Skip UTF-8 byte-order marks; an editor that added a second one should not cost the
+    // first line (often a section header) its meaning.
+    while (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
+        // A line ends at LF, CR LF, CR alone (as Qt reads them) or CR CR LF (CR LF once more
+        // converted by a Windows text-mode write).
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view raw = text.substr(pos, end - pos);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        pos = end + 1;
+        const std::string_view raw = text.substr(pos, end - pos);
+        pos = end;
+        while (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
 
         Line line;
         line.raw = std::string(raw);
@@ -285,7 +440,10 @@ void IniFile::parse(std::string_view text) {
             line.kind = Line::Kind::Comment;
         } else if (t.front() == '[' && t.find(']') != std::string_view::npos) {
             line.kind = Line::Kind::Section;
-            line.name = unescape_key(trim(t.substr(1, t.rfind(']') - 1)));
+            const std::string_view name = trim(t.substr(1, t.find(']') - 1));
+            // Qt writes a section the program named "General" as [%General], since [General]
+            // holds the keys outside any section.
+            line.name = iequals(name, "%General") ? std::string(name.substr(1)) : unescape_key(name);
         } else if (const size_t eq = t.find('='); eq != std::string_view::npos && eq > 0) {
             line.kind = Line::Kind::Entry;
             line.name = unescape_key(trim(t.substr(0, eq)));
@@ -473,8 +631,7 @@ int32_t ini_read_int(const std::string& path, std::string_view section, std::str
     return f.get_int(section, key, def);
 }
 
-bool ini_write_string(const std::string& path, std::string_view section, std::string_view key,
-                      std::string_view value) {
+bool ini_write_string(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
     IniFile f(path);
     if (!f.load()) return false;
     f.set_string(section, key, value);

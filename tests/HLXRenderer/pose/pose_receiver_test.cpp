@@ -150,21 +150,28 @@ TEST(PoseReceiverTest, StartupMessageSeenOnTheWire) {
     const std::string out = dir.file("tshark.txt");
     testsupport::BackgroundProcess tshark(
         {"tshark", "-l", "-i", "lo", "-f", "udp dst port " + std::to_string(port) + " and dst host 127.0.0.2", "-c",
-         "1", "-a", "duration:20", "-T", "fields", "-e", "ip.dst", "-e", "udp.dstport", "-e", "data.data"},
+         "1", "-a", "duration:90", "-T", "fields", "-e", "ip.dst", "-e", "udp.dstport", "-e", "data.data"},
         out);
+    // tshark takes a few seconds to load its dissectors, many more on a busy machine.
     ASSERT_TRUE(WaitFor(
         [&] {
             std::ifstream f(out);
             std::string text((std::istreambuf_iterator<char>(f)), {});
             return text.find("Capturing on") != std::string::npos;
         },
-        15000))
+        60000))
         << "tshark did not start capturing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its capture child is attached just after
-
+    // "Capturing on" comes a moment before the capture really runs, and a receiver sends its
+    // start-up message once: start receivers until tshark has caught one.
     const PluginSettings settings = NetworkSettings(port);
-    HLX::HLXPoseReceiver receiver(0, &settings, "127.0.0.2");
-    ASSERT_EQ(tshark.wait(20000), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            HLX::HLXPoseReceiver receiver(0, &settings, "127.0.0.2");
+            return WaitFor([&] { return !tshark.running(); }, 200);
+        },
+        20000))
+        << "tshark caught no start-up message";
+    ASSERT_EQ(tshark.wait(10000), 0);
     std::ifstream f(out);
     const std::string text((std::istreambuf_iterator<char>(f)), {});
     EXPECT_NE(text.find("127.0.0.2\t" + std::to_string(port) + "\t64756d6d79000000"), std::string::npos) << text;

@@ -16,14 +16,18 @@ TEST(LevelCheck, RaisesTheLevelOnlyWhenTheFittingRowIsHigher) {
     const struct {
         int32_t width, height, fps, configured, expected;
     } cases[] = {
-        {1440, 1440, 60, 51, 51},                                   // fits level 50: the default 51 stays
-        {1440, 1440, 60, 40, 50},        {4000, 2000, 72, 50, 60},  // 51 and 52 fail on the macroblock rate
-        {4000, 2000, 72, 62, 62},                                   // never lowered
-        {8192, 4320, 60, 51, 61},        {17, 17, 60, 30, 40},      // 289 / 256 = 1 macroblock, no rounding up
-        {8193, 100, 1, 30, 30},                                     // wider than every row: nothing changes
-        {100000, 100000, 60, 51, 51},                               // the product does not fit 32 bits
-        {2048, 1024, INT32_MAX, 30, 30},                            // nor does the rate: no row fits
+        {1440, 1440, 60, 51, 51},  // fits level 50: the default 51 stays
+        {1440, 1440, 60, 40, 50},
+        {4000, 2000, 72, 50, 60},  // 51 and 52 fail on the macroblock rate
+        {4000, 2000, 72, 62, 62},  // never lowered
+        {8192, 4320, 60, 51, 61},
+        {17, 17, 60, 30, 40},             // 289 / 256 = 1 macroblock, no rounding up
+        {8193, 100, 1, 30, 30},           // wider than every row: nothing changes
+        {100000, 100000, 60, 51, 51},     // the product does not fit 32 bits
+        {2048, 1024, INT32_MAX, 30, 30},  // nor does the rate: no row fits
         {65536, 65536, 60, 30, 30},
+        {INT32_MAX, INT32_MAX, INT32_MAX, 30, 30},  // nor even 64 bits
+        {INT32_MAX, INT32_MIN, INT32_MAX, 30, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.fps));
@@ -55,6 +59,16 @@ TEST(LevelCheck, SettingsReadAppliesItAfterValidation) {
     second.Read(nullptr);
     EXPECT_EQ(second.Values().codec.level, 52);
     SetLogLevel(savedLevel);
+}
+
+TEST(LevelCheck, HugeEyesAtAHugeRateFitNoLevel) {
+    testsupport::TempDir dir;
+    dir.write("HLXPlugin.ini",
+              "[session]\neyeWidth=2147483647\neyeHeight=2147483647\nfps=2147483647\n"
+              "[codec]\nlevel=51\n");
+    HLX::PluginSettingsStore store(dir.file("HLXPlugin.ini"));
+    store.Read(nullptr);
+    EXPECT_EQ(store.Values().codec.level, 51);
 }
 
 }  // namespace
