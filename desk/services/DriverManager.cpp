@@ -1,26 +1,23 @@
 #include "services/DriverManager.h"
 
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QSaveFile>
 #include <QUrl>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include "CommonClasses/Tools/lumJsonTool.h"
 #include "plat/system/firewall.h"
 #include "plat/system/gpu_driver.h"
 #include "plat/system/process_list.h"
 #include "plat/system/steamvr_locations.h"
 #include "plat/system/tool_process.h"
 #include "services/ApplicationFolder.h"
+#include "services/DriverManagerFileContent.h"
 #include "services/LogManager.h"
 #include "services/SavedDriverFile.h"
 
@@ -53,34 +50,18 @@ QString steamVRHomeDriverFolder(const QString& runtime) {
     return withoutTrailingSeparators(runtime) + QStringLiteral("/drivers/0lumo/");
 }
 
-// The openvrpaths file's entries of one key. Arrays keep their folders whole (a
-// folder name may hold a comma); a text is split at commas. Empty entries are
-// dropped: an empty runtime folder would put the home-driver folder at the root.
+// The openvrpaths file's entries of one key; none when the file is missing or
+// cannot be read.
 QStringList readOpenVRPathsEntries(const QString& key) {
     const QString path = QString::fromStdString(plat::system::openvr_paths_file());
     if (path.isEmpty() || !QFileInfo::exists(path)) return {};
 
-    QJsonDocument document;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qWarning() << "Unable to open file" << path << file.errorString();
-    } else {
-        QJsonParseError error{};
-        document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError)
-            qWarning() << path << "Unable to open json document" << error.errorString();
+        return {};
     }
-    if (!document.isObject()) return {};
-
-    const QJsonValue value = document.object().value(key);
-    QStringList entries;
-    if (value.isArray()) {
-        for (const QJsonValue& element : value.toArray()) entries << element.toVariant().toString();
-    } else {
-        entries = value.toVariant().toString().split(QLatin1Char(','));
-    }
-    entries.removeAll(QString());
-    return entries;
+    return openVRPathsEntries(file.readAll(), key, path);
 }
 
 // Runs vrpathreg and gives its standard output; a hanging tool is given up after
@@ -166,83 +147,6 @@ bool moveSymLink(const QString& from, const QString& to) {
     // Another file system: recreate the link there, then drop the old one.
     if (!copySymLink(from, to)) return false;
     return QFile::remove(from);
-}
-
-lumBoundaryWall defaultWall(lumBoundaryPoint p0, lumBoundaryPoint p1, lumBoundaryPoint p2, lumBoundaryPoint p3) {
-    lumBoundaryWall wall;
-    wall.setPoints(p0, p1, p2, p3);
-    return wall;
-}
-
-void setDefaultPlayArea(lumBoundaryInfo& universe) {
-    universe.clearWalls();
-    universe.addWall(defaultWall({-0.5f, 0, -0.5f}, {-0.5f, 2.5f, 0.5f}, {0.5f, 2.5f, 0.5f}, {0.5f, 0, 0.5f}));
-    universe.addWall(defaultWall({-0.5f, 0, 0.5f}, {0.5f, 2.5f, 0.5f}, {0.5f, 2.5f, -0.5f}, {-0.5f, 0, 0.5f}));
-    universe.addWall(defaultWall({0.5f, 0, 0.5f}, {-0.5f, 2.5f, -0.5f}, {-0.5f, 2.5f, 0.5f}, {0.5f, 0, -0.5f}));
-    universe.addWall(defaultWall({0.5f, 0, -0.5f}, {0.5f, 2.5f, -0.5f}, {-0.5f, 2.5f, -0.5f}, {-0.5f, 0, -0.5f}));
-    universe.playArea[0] = 1.0f;
-    universe.playArea[1] = 1.0f;
-}
-
-lumBoundaryTransformInfo atOrigin(lumBoundaryTransformInfo transform) {
-    transform.setTranslation({0, 0, 0});
-    transform.setYaw(0);
-    return transform;
-}
-
-lumBoundaryInfo newStreamingUniverse() {
-    lumBoundaryInfo universe;
-    setDefaultPlayArea(universe);
-    lumBoundaryTransformInfo standing;
-    standing.setValid(true);
-    universe.setStanding(standing);
-    universe.setTime(QLocale(QLocale::English).toString(QDateTime::currentDateTime(), "ddd MMM d hh:mm:ss yyyy"));
-    universe.universeID = kStreamingUniverseId;
-    return universe;
-}
-
-bool isStreamingUniverseObject(const QJsonValue& value) {
-    return value.toObject().value("universeID").toString() == QString::number(kStreamingUniverseId);
-}
-
-// Gives the streaming universe the fixed play area; every other universe and
-// every key this program does not know stay as they were read. A file this cannot
-// be done to without losing what the user has (universes that are not a list, a
-// streaming universe that does not read) is left as it is: false with a warning.
-bool rewriteStreamingUniverses(const QString& path, QJsonObject& document) {
-    if (document.contains("universes") && !document.value("universes").isArray()) {
-        qWarning() << path << "universes is not a list: the play areas are left unchanged";
-        return false;
-    }
-    QJsonArray universes;
-    bool found = false;
-    for (const QJsonValue& element : document.value("universes").toArray()) {
-        lumBoundaryInfo universe;
-        if (!lumJsonTool::readBoundaryInfo(element, universe)) {
-            if (isStreamingUniverseObject(element)) {
-                qWarning() << path << "the streaming universe cannot be read: the play areas are left unchanged";
-                return false;
-            }
-            universes.append(element);
-            continue;
-        }
-        if (universe.universeID != kStreamingUniverseId) {
-            universes.append(element);
-            continue;
-        }
-        found = true;
-        setDefaultPlayArea(universe);
-        universe.setStanding(atOrigin(universe.standing()));
-        universe.setSeated(atOrigin(universe.seated()));
-        QJsonObject object = element.toObject();
-        lumJsonTool::updateBoundaryInfo(object, universe);
-        universes.append(object);
-    }
-    if (!found) universes.append(lumJsonTool::boundaryInfoToJson(newStreamingUniverse()));
-    document.insert("universes", universes);
-    if (!document.contains("jsonid")) document.insert("jsonid", "chaperone_info");
-    if (!document.contains("version")) document.insert("version", 5);
-    return true;
 }
 
 void printHresult(const char* format, plat::HRESULT hr) {
@@ -516,27 +420,17 @@ void resetChaperone() {
     if (files.isEmpty()) return;
     const QString path = files.first();
 
-    // SteamVR's file holds every play area of the user: one that cannot be read
-    // or parsed is left alone rather than replaced by the streaming area alone.
-    QJsonObject document;
+    QByteArray content;
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             qWarning() << "Unable to open file" << path << file.errorString();
             return;
         }
-        const QByteArray content = file.readAll();
-        if (!content.trimmed().isEmpty()) {
-            QJsonParseError error{};
-            const QJsonDocument parsed = QJsonDocument::fromJson(content, &error);
-            if (error.error != QJsonParseError::NoError || !parsed.isObject()) {
-                qWarning() << path << "Unable to open json document" << error.errorString();
-                return;
-            }
-            document = parsed.object();
-        }
+        content = file.readAll();
     }
-    if (!rewriteStreamingUniverses(path, document)) return;
+    const std::optional<QJsonObject> document = chaperoneWithStreamingUniverse(content, path);
+    if (!document) return;
 
     // Replaced in one step: SteamVR never sees a half-written file.
     QSaveFile file(path);
@@ -544,7 +438,7 @@ void resetChaperone() {
         qWarning("chaperone_file open fail;");
         return;
     }
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    file.write(QJsonDocument(*document).toJson(QJsonDocument::Indented));
     if (!file.commit()) qWarning("chaperone_file open fail;");
 }
 

@@ -37,11 +37,10 @@ QJsonObject transformToJson(const lumBoundaryTransformInfo& transform, QJsonObje
     return object;
 }
 
+// A pose that did not read (another program's layout, a misspelt key) is left as it
+// stands: it is not ours to drop, and the program writes no pose it did not read.
 void updateTransform(QJsonObject& universe, const char* key, const lumBoundaryTransformInfo& transform) {
-    if (!transform.isValid()) {
-        universe.remove(key);
-        return;
-    }
+    if (!transform.isValid()) return;
     universe.insert(key, transformToJson(transform, universe.value(key).toObject()));
 }
 

@@ -296,3 +296,30 @@ TEST_F(PcCheck, OperatingSystemTextAndLevel) {
         EXPECT_EQ(config.getResult(ConfigOs), c.level);
     }
 }
+
+// The lists come whole group by group: a later group that is incomplete leaves the
+// earlier one given, and an entry that is not a text is an empty one.
+TEST(CompareLists, ReadGroupByGroup) {
+    const struct {
+        const char* name;
+        const char* body;
+        QList<int> codes;
+    } cases[] = {
+        {"empty", "", {}},
+        {"cpu only", R"({"data":{"cpu":{"low":["i3"],"mid":["i5"]}}})", {CpuLow, CpuMid}},
+        {"graphics without high",
+         R"({"data":{"cpu":{"low":[],"mid":[]},"graphics":{"low":[],"mid":[]}}})",
+         {CpuLow, CpuMid}},
+        {"cpu without low", R"({"data":{"cpu":{"mid":[]},"graphics":{"low":[],"mid":[],"high":[]}}})", {}},
+        {"all",
+         R"({"data":{"cpu":{"low":[],"mid":[]},"graphics":{"low":[],"mid":[],"high":[]}}})",
+         {CpuLow, CpuMid, GraphicsLow, GraphicsMid, GraphicsHigh}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readCompareLists(c.body).keys(), c.codes);
+    }
+    const QMap<int, QStringList> lists = readCompareLists(R"({"data":{"cpu":{"low":["i3",7,"FX"],"mid":"i5"}}})");
+    EXPECT_EQ(lists.value(CpuLow), (QStringList{"i3", "", "FX"}));
+    EXPECT_EQ(lists.value(CpuMid), QStringList{});
+}

@@ -5,8 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <optional>
+#include <string>
 
 #include "CommonClasses/Tools/lumJsonTool.h"
+#include "services/DriverManagerFileContent.h"
 
 namespace {
 
@@ -183,6 +186,48 @@ TEST(PlayAreaModel, CopiesAreParentlessAndIndependent) {
     copy.clearWalls();
     EXPECT_EQ(original.walls().size(), 1);
     EXPECT_EQ(copy.universeID, 2019u);
+}
+
+// A seat pose that does not read is another program's (or a hand edit's): the play-area
+// rewrite sets the streaming universe's walls and area, and must not drop such a pose.
+TEST(PlayAreaRewriteContent, SeatPosesThatDoNotReadAreKeptAsTheyStand) {
+    const struct {
+        const char* name;
+        const char* pose;
+    } cases[] = {
+        {"misspelt translation", R"({"transaltion":[0,1,0],"yaw":0.5,"owner":"other"})"},
+        {"translation not a list", R"({"translation":"here","yaw":0.5})"},
+        {"no yaw", R"({"translation":[1,2,3]})"},
+        {"not an object", R"([1,2,3])"},
+    };
+    for (const auto& c : cases) {
+        for (const char* seat : {"seated", "standing"}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + seat);
+            const QString content = QStringLiteral(R"({"universes":[{"collision_bounds":[],"play_area":[3,4],)"
+                                                   R"("universeID":"2019","%1":%2}]})")
+                                        .arg(QLatin1String(seat), QLatin1String(c.pose));
+            const std::optional<QJsonObject> rewritten =
+                chaperoneWithStreamingUniverse(content.toUtf8(), QStringLiteral("test"));
+            ASSERT_TRUE(rewritten);
+            const QJsonArray universes = rewritten->value("universes").toArray();
+            ASSERT_EQ(universes.size(), 1);
+            const QJsonObject streaming = universes.at(0).toObject();
+            EXPECT_EQ(streaming.value(QLatin1String(seat)),
+                      QJsonDocument::fromJson(QByteArray("[") + c.pose + "]").array().at(0));
+            EXPECT_EQ(streaming.value("play_area").toArray(), (QJsonArray{1.0, 1.0}));
+        }
+    }
+}
+
+// A pose that reads goes back to the origin and keeps the keys the program does not model.
+TEST(PlayAreaRewriteContent, ReadablePosesGoToTheOriginKeepingOtherKeys) {
+    const std::optional<QJsonObject> rewritten =
+        chaperoneWithStreamingUniverse(R"({"universes":[{"collision_bounds":[],"play_area":[3,4],"universeID":"2019",)"
+                                       R"("seated":{"translation":[1,2,3],"yaw":0.5,"height":1.2}}]})",
+                                       QStringLiteral("test"));
+    ASSERT_TRUE(rewritten);
+    const QJsonObject seated = rewritten->value("universes").toArray().at(0).toObject().value("seated").toObject();
+    EXPECT_EQ(seated, (QJsonObject{{"translation", QJsonArray{0, 0, 0}}, {"yaw", 0}, {"height", 1.2}}));
 }
 
 struct ReplyCase {

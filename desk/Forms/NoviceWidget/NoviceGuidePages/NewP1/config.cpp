@@ -2,9 +2,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaEnum>
 #include <QNetworkRequest>
 #include <QSaveFile>
@@ -21,12 +18,6 @@ namespace {
 QString errorName(QNetworkReply::NetworkError code) {
     const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
     return name ? QString::fromLatin1(name) : QString::number(code);
-}
-
-QStringList textsOf(const QJsonValue& value) {
-    QStringList texts;
-    for (const QJsonValue& element : value.toArray()) texts.append(element.toString());
-    return texts;
 }
 
 bool containsAnyOf(const QString& name, const QStringList& parts) {
@@ -129,41 +120,10 @@ void HttpCommunication::onHttpFinished(QNetworkReply* reply) {
     emit createPoolFinished();
 }
 
+// Lists the reply does not hold keep what an earlier reply gave.
 void HttpCommunication::readLists() {
-    const QJsonObject top = QJsonDocument::fromJson(mData).object();
-    if (!top.contains("data")) {
-        qDebug() << "not contain 'data' key";
-        return;
-    }
-    const QJsonObject data = top.value("data").toObject();
-
-    if (!data.contains("cpu")) {
-        qDebug() << "not contain 'cpu' key";
-        return;
-    }
-    const QJsonObject cpu = data.value("cpu").toObject();
-    if (!cpu.contains("low")) return;
-    if (!cpu.contains("mid")) {
-        qDebug() << "cpu not contain 'mid' key";
-        return;
-    }
-    mLists[CpuLow] = textsOf(cpu.value("low"));
-    mLists[CpuMid] = textsOf(cpu.value("mid"));
-
-    if (!data.contains("graphics")) {
-        qDebug() << "not contain 'graphics' key";
-        return;
-    }
-    const QJsonObject graphics = data.value("graphics").toObject();
-    if (!graphics.contains("low")) return;
-    if (!graphics.contains("mid")) {
-        qDebug() << "graphics not contain 'mid' key";
-        return;
-    }
-    if (!graphics.contains("high")) return;
-    mLists[GraphicsLow] = textsOf(graphics.value("low"));
-    mLists[GraphicsMid] = textsOf(graphics.value("mid"));
-    mLists[GraphicsHigh] = textsOf(graphics.value("high"));
+    const QMap<int, QStringList> lists = readCompareLists(mData);
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) mLists[it.key()] = it.value();
 }
 
 int HttpCommunication::getLevel(int kind, const QString& name) const {

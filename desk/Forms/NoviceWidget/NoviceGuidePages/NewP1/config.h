@@ -12,15 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "Forms/NoviceWidget/NoviceGuidePages/NewP1/CompareLists.h"
+
 // The PC check's data: what the PC has (graphics adapters, processor, memory,
 // operating system) and how it rates against the comparison lists of graphics
 // cards and processors that the statistics service publishes.
 
 // Keys of Config's maps.
 enum ConfigKey { ConfigGraphics = 1, ConfigCpu = 2, ConfigMemory = 3, ConfigOs = 4 };
-
-// Codes of HttpCommunication's lists.
-enum CompareList { CpuLow = 1, CpuMid = 2, GraphicsLow = 3, GraphicsMid = 4, GraphicsHigh = 5 };
 
 // Fetches the comparison lists ("/info/flow") and keeps the last good reply in
 // compare.json beside the program, which stands in when the service cannot be

@@ -1,0 +1,23 @@
+#pragma once
+// What the SteamVR preparation reads from SteamVR's own files and writes back,
+// over their content only: the callers read and write the files, so this can be
+// checked against any content without touching the folders the files name.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The entries of one key of the openvrpaths file's content. Arrays keep their
+// folders whole (a folder name may hold a comma); a text is split at commas. Empty
+// entries are dropped: an empty runtime folder would put the home-driver folder at
+// the root. source names the file in warnings.
+QStringList openVRPathsEntries(const QByteArray& content, const QString& key, const QString& source);
+
+// The play-area file's document with the streaming universe given the fixed play
+// area (added when missing); empty content stands for a new file. Every other
+// universe and every key this program does not know stay as they were read.
+// Nothing when the content cannot be rewritten without losing what the user has
+// (not a JSON object, universes that are not a list, a streaming universe that does
+// not read): the file is then left as it is. source names the file in warnings.
+std::optional<QJsonObject> chaperoneWithStreamingUniverse(const QByteArray& content, const QString& source);
