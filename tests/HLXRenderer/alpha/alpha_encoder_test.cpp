@@ -63,10 +63,14 @@ struct AlphaEncoderTest : ::testing::Test {
 
     // The frames that reached the headset, rebuilt from their RTP packets (one per slice).
     std::vector<std::vector<uint8_t>> ReceiveFrames(size_t frames) {
-        const auto datagrams = capture.Receive(frames * 9, 20000);  // generous: a loaded machine
+        // Keep-alive datagrams (empty) may come between the slices while the coder is slow, so
+        // count only slices; the 20 s bound is generous for a loaded machine.
         std::vector<rtptest::Bytes> packets;
-        for (const auto& d : datagrams)
-            if (!d.empty()) packets.push_back(d);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (packets.size() < frames * 9 && std::chrono::steady_clock::now() < end) {
+            for (auto& d : capture.Receive(frames * 9 - packets.size(), 1000))
+                if (!d.empty()) packets.push_back(std::move(d));
+        }
         const auto nals = rtptest::Depacketise(packets, false);
         std::vector<std::vector<uint8_t>> out;
         for (size_t i = 0; i + 9 <= nals.size(); i += 9) {
@@ -119,6 +123,11 @@ TEST_F(AlphaEncoderTest, FramesReachTheHeadsetAndDecodeToTheirPlanes) {
                     worst = std::max(worst, std::abs(int{decoded[i]} - int{planes[f][i]}));
                 EXPECT_LE(worst, 2 + static_cast<int>(f % 4)) << "frame " << f;
             }
+            // The worker counts a frame once its last slice has left, so the count may trail the
+            // packets the headset already has; 10 s is generous for that last step.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (encoder->FrameNumber() < 6u && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EXPECT_EQ(encoder->FrameNumber(), 6u);
         }
         capture.Drain(50);
