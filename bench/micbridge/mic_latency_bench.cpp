@@ -133,13 +133,13 @@ void BM_DatagramToVirtualSource(benchmark::State& state) {
     micbridge::onLibraryLoad();
 
     // The recorder: 5 ms fragments, so its own buffering adds little to what is measured.
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    const pa_sample_spec sample_spec{PA_SAMPLE_S16LE, 48000, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = 960;
     int error = 0;
-    pa_simple* recorder = pa_simple_new(nullptr, "mic bench", PA_STREAM_RECORD, names::kSourceName, "latency", &spec,
-                                        nullptr, &attr, &error);
+    pa_simple* recorder = pa_simple_new(nullptr, "mic bench", PA_STREAM_RECORD, names::kSourceName, "latency",
+                                        &sample_spec, nullptr, &attr, &error);
     const uint16_t port = 24000 + static_cast<uint16_t>(::getpid() % 4000);
     void* window = reinterpret_cast<void*>(1);
     if (!recorder || !micbridge::MicAudioBegin(&window, port, "")) {

@@ -20,14 +20,14 @@ struct DeviceList {
 };
 
 PulseDevice deviceOf(uint32_t index, const char* name, const char* description, pa_proplist* properties,
-                     const pa_sample_spec& spec) {
+                     const pa_sample_spec& sample_spec) {
     PulseDevice d;
     d.index = index;
     d.name = name ? name : "";
     d.description = description ? description : "";
     if (const char* id = pa_proplist_gets(properties, kHardwareIdProperty)) d.hardwareId = id;
     if (const char* id = pa_proplist_gets(properties, kCompatibleIdProperty)) d.compatibleId = id;
-    d.spec = spec;
+    d.sample_spec = sample_spec;
     return d;
 }
 

@@ -18,7 +18,7 @@ struct PulseDevice {
     std::string compatibleId;  // the installer's compatible-id property, empty when absent
     uint32_t ownerModule = PA_INVALID_INDEX;
     bool monitor = false;  // a sink's monitor source
-    pa_sample_spec spec{};
+    pa_sample_spec sample_spec{};
 };
 
 class PulseConnection {

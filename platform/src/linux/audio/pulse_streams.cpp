@@ -76,14 +76,14 @@ public:
 
     bool play() override {
         if (stream_) return true;
-        pa_sample_spec spec{};
-        spec.format = format_.bits == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
-        spec.rate = static_cast<uint32_t>(format_.rate);
-        spec.channels = static_cast<uint8_t>(format_.channels);
-        if (!pa_sample_spec_valid(&spec) || data_.empty()) return false;
+        pa_sample_spec sample_spec{};
+        sample_spec.format = format_.bits == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+        sample_spec.rate = static_cast<uint32_t>(format_.rate);
+        sample_spec.channels = static_cast<uint8_t>(format_.channels);
+        if (!pa_sample_spec_valid(&sample_spec) || data_.empty()) return false;
         bool ok = false;
         connection_->locked([&] {
-            pa_stream* stream = pa_stream_new(connection_->context(), "Micbridge player", &spec, nullptr);
+            pa_stream* stream = pa_stream_new(connection_->context(), "Micbridge player", &sample_spec, nullptr);
             if (!stream) return;
             pa_stream_set_state_callback(stream, onStreamState, connection_->loop());
             pa_stream_set_write_callback(stream, onWrite, this);
@@ -183,7 +183,7 @@ std::unique_ptr<CaptureStream> start_pulse_capture(std::shared_ptr<PulseConnecti
     if (!connection->connected()) return nullptr;
     pa_stream* result = nullptr;
     connection->locked([&] {
-        pa_stream* stream = pa_stream_new(connection->context(), "Micbridge capture", &source.spec, nullptr);
+        pa_stream* stream = pa_stream_new(connection->context(), "Micbridge capture", &source.sample_spec, nullptr);
         if (!stream) return;
         pa_stream_set_state_callback(stream, onStreamState, connection->loop());
         pa_stream_set_read_callback(stream, PulseCapture::onRead, nullptr);
