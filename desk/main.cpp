@@ -4,11 +4,31 @@
 #include <QDebug>
 #include <QFont>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "CommonClasses/lumCrashHanler.h"
 #include "CommonClasses/lumSingleApplication.h"
 #include "services/LogManager.h"
 #include "services/LogMessageHandler.h"
+
+namespace {
+
+// Until the application object stands, a fatal framework message means no window system could
+// be reached (no display, or one that does not answer). The framework would abort and leave a
+// crash dump for what is a set-up matter: say what to do and end with a plain failure instead.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type != QtFatalMsg) return;
+    std::fputs(
+        "beamdesk: no display could be opened. Start it where one is reachable (DISPLAY), "
+        "or without one as QT_QPA_PLATFORM=offscreen beamdesk.\n",
+        stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A peer that closes its socket must not end the program.
@@ -17,7 +37,9 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     new lumCrashHanler(nullptr);  // lives as long as the process
 
+    qInstallMessageHandler(startupMessageHandler);
     lumSingleApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
 
     QFont font;
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);

@@ -83,6 +83,11 @@ void lumBandwidthTool::start() {
     mFuture = QtConcurrent::run([this] { run(); });
 }
 
+bool lumBandwidthTool::isRunning() {
+    std::lock_guard lock(mMutex);
+    return mRunning;
+}
+
 void lumBandwidthTool::waitUntilIdle() {
     mFuture.waitForFinished();
     // The run's own end, seen through this mutex: everything the worker wrote is

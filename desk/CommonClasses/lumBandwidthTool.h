@@ -32,6 +32,10 @@ public:
     void stop();
     // The worker body.
     void run();
+    // True from start() until the worker's run has ended. A start request that comes
+    // meanwhile is to be ignored by the owner: start() would block its thread until the
+    // running test ends.
+    bool isRunning();
 
 private:
     void iperfConnected(iperf_test* test) override;

@@ -103,6 +103,11 @@ bool fail(QString* reason, const QString& text) {
 
 bool iperfArgumentsAreSafe(const QStringList& words, QString* reason) {
     // words[0] stands in for the program name and is never parsed.
+    // The library sees each word as a C string, which ends at a NUL: it would parse
+    // other words than the ones checked below, so such a line never reaches it.
+    for (int i = 1; i < words.size(); ++i) {
+        if (words[i].contains(QChar(0))) return fail(reason, QStringLiteral("word %1 holds a NUL character").arg(i));
+    }
     for (int i = 1; i < words.size(); ++i) {
         const QString& word = words[i];
         if (word == QLatin1String("--")) return true;                          // everything after it is no option

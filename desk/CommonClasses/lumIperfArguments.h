@@ -32,8 +32,9 @@ const std::vector<IperfOption>& iperfOptions();
 
 // True when the library would parse words (the program name first) without ending
 // the process. Long options must be spelled out in full: the library would take an
-// abbreviation that is ambiguous in its own table as a fatal error. On false, reason
-// says which word failed.
+// abbreviation that is ambiguous in its own table as a fatal error. A word holding a
+// NUL character is refused: the library would read it only up to the NUL. On false,
+// reason says which word failed.
 bool iperfArgumentsAreSafe(const QStringList& words, QString* reason = nullptr);
 
 // An argv array over UTF-8 copies of the words; lives as long as the library may

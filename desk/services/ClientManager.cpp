@@ -153,18 +153,23 @@ void ClientManager::ProcessMsg(const QByteArray& msg, const QString& clientAddre
             acceptStatus(msg, clientAddress);
             break;
         case kTypeStartStreamer:
-            if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovNormal, true);
+            if (fromKnownHeadset(clientAddress, type) && streamRequestIsDue(clientAddress, type))
+                startStreaming(kFovNormal, true);
             break;
         case kTypeStartStreamerWide:
-            if (fromKnownHeadset(clientAddress, type)) startStreaming(kFovWide, false);
+            if (fromKnownHeadset(clientAddress, type) && streamRequestIsDue(clientAddress, type))
+                startStreaming(kFovWide, false);
             break;
-        case kTypeBandwidthTest:
-            if (!fromKnownHeadset(clientAddress, type) || msg.size() <= kBandwidthRequestOffset) break;
-            if (msg.at(kBandwidthRequestOffset) == '\x01')
+        case kTypeBandwidthTest: {
+            if (!fromKnownHeadset(clientAddress, type)) break;
+            // A byte beyond the end of a short frame reads as 0, which asks to stop.
+            const char request = msg.size() > kBandwidthRequestOffset ? msg.at(kBandwidthRequestOffset) : '\0';
+            if (request == '\x01')
                 emit StartBindWidthTest(1);
-            else if (msg.at(kBandwidthRequestOffset) == '\x00')
+            else if (request == '\x00')
                 emit StartBindWidthTest(0);
             break;
+        }
         default:
             break;
     }
@@ -175,12 +180,16 @@ void ClientManager::acceptStatus(const QByteArray& msg, const QString& clientAdd
     ClientInfo info = ClientInfo::fromStatusMessage(msg);
     info.address = clientAddress;
     info.lastSeen = nowSeconds();
-    qDebug() << "Client is Connectting: " << info.name;
-
     const auto known = clients.find(info.name);
+    const bool newlyKnown = known == clients.end() && clients.empty();
+    if (newlyKnown) newHeadsetKnown();
+    if (statusLines.due()) qDebug() << "Client is Connectting: " << info.name;
+
     if (known != clients.end()) {
-        // Address and stamp stay as first recorded.
+        // The headset is where it last spoke from: after a Wi-Fi reconnect or a switch to USB
+        // announcements and the request check follow it. The stamp stays as first recorded.
         ClientInfo& entry = known->second;
+        entry.address = info.address;
         entry.lastSeen = info.lastSeen;
         entry.leftConnected = info.leftConnected;
         entry.rightConnected = info.rightConnected;
@@ -188,24 +197,56 @@ void ClientManager::acceptStatus(const QByteArray& msg, const QString& clientAdd
         entry.rightBattery = info.rightBattery;
         entry.hmdBattery = info.hmdBattery;
         entry.hmdType = info.hmdType;
-    } else if (clients.empty()) {
+    } else if (newlyKnown) {
         clients.emplace(info.name, info);
     }
     // Otherwise another headset is known: one headset at a time.
 }
 
-bool ClientManager::fromKnownHeadset(const QString& clientAddress, quint8 type) const {
+// What the previous headset caused is no longer news: the first lines about the new one are
+// written again.
+void ClientManager::newHeadsetKnown() {
+    statusLines.reset();
+    ignoredRequestLines.clear();
+    throttledStreamLines.reset();
+}
+
+bool ClientManager::fromKnownHeadset(const QString& clientAddress, quint8 type) {
     if (!clients.empty() && clients.begin()->second.address == clientAddress) return true;
-    LogManager::instance()->tool()->LogWarning(QStringLiteral("request %1 from %2 ignored: not the known headset")
-                                                   .arg(typeText(type), clientAddress)
-                                                   .toStdString());
+    RepeatedLine& line = ignoredRequestLines[type];
+    if (line.due()) {
+        LogManager::warning(QStringLiteral("request %1 from %2 ignored: not the known headset (%3 so far)")
+                                .arg(typeText(type), clientAddress)
+                                .arg(line.count()));
+    }
+    return false;
+}
+
+// Each accepted stream request rewrites HLXPlugin.ini, may start SteamVR and opens a browser
+// page: a headset repeating it (or a flooding peer at its address) must not do that hundreds of
+// times a second.
+bool ClientManager::streamRequestIsDue(const QString& clientAddress, quint8 type) {
+    const bool quiet = !sinceStreamRequest.isValid() || sinceStreamRequest.hasExpired(kHeartIntervalMs);
+    if (!streamRequestBusy && quiet) return true;
+    if (throttledStreamLines.due()) {
+        LogManager::warning(QStringLiteral("stream request %1 from %2 ignored: the previous one is %3 (%4 so far)")
+                                .arg(typeText(type), clientAddress,
+                                     streamRequestBusy ? QStringLiteral("still being handled")
+                                                       : QStringLiteral("less than a second old"))
+                                .arg(throttledStreamLines.count()));
+    }
     return false;
 }
 
 void ClientManager::startStreaming(int fov, bool openBoundaryHelp) {
+    // Whoever handles the signal may run the event loop (starting SteamVR, opening the page),
+    // which delivers further datagrams before this returns.
+    streamRequestBusy = true;
     SettingManager::instance()->setFov(fov);
     emit StartSteamVRStreamer();
     if (openBoundaryHelp) {
         QDesktopServices::openUrl(QUrl(boundaryHelpUrl(SettingManager::instance()->getLanguage())));
     }
+    streamRequestBusy = false;
+    sinceStreamRequest.start();
 }

@@ -4,18 +4,23 @@
 // Every second the PC announces itself: by broadcast on every suitable subnet while no headset
 // is known, then to the known headset alone. The headset's status messages fill the client
 // table, which holds one headset at a time; a headset silent for 4 whole seconds is dropped by
-// the 3-second prune, and another may then take its place. The known headset may ask to start
+// the 3-second prune, and another may then take its place. The known headset is where its latest
+// status came from (a Wi-Fi reconnect or a switch to USB changes it). It may ask to start
 // streaming (the field of view is written for the streaming driver first) or to start or stop
-// the bandwidth test; such requests from any other address are ignored.
+// the bandwidth test; such requests from any other address are ignored, and so is a stream
+// request that comes while the previous one is handled or within one announcement period of it.
+// Lines a peer can cause once per datagram are logged the first time and then every 1000th.
 //
 // Everything runs on the thread that owns the object (the window thread).
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <map>
 
 #include "services/ClientInfo.h"
+#include "services/RepeatedLine.h"
 
 class QTimer;
 class UDPManager;
@@ -53,11 +58,21 @@ public slots:
 
 private:
     void acceptStatus(const QByteArray& msg, const QString& clientAddress);
-    bool fromKnownHeadset(const QString& clientAddress, quint8 type) const;
+    bool fromKnownHeadset(const QString& clientAddress, quint8 type);
+    bool streamRequestIsDue(const QString& clientAddress, quint8 type);
     void startStreaming(int fov, bool openBoundaryHelp);
+    void newHeadsetKnown();
 
     UDPManager* udpManager;
     std::map<QString, ClientInfo> clients;
     QTimer* pruneTimer;
     QTimer* heartTimer;
+
+    // Stream requests: one at a time, then a quiet announcement period.
+    bool streamRequestBusy = false;
+    QElapsedTimer sinceStreamRequest;
+
+    RepeatedLine statusLines;
+    std::map<quint8, RepeatedLine> ignoredRequestLines;  // by request type
+    RepeatedLine throttledStreamLines;
 };

@@ -115,10 +115,11 @@ QStringList driverFolders(QString section) {
     return folders;
 }
 
-// Everything taken from SteamVR also goes to disk, so a run that ends without the
-// quit prompt cannot lose the user's drivers.
-void rememberOnDisk() {
-    SavedDriverFile::save({savedExternalDrivers, homeDriverMoved});
+// Everything taken from SteamVR also goes to disk first, so a run that ends without
+// the quit prompt cannot lose the user's drivers. False when the record could not be
+// written: then nothing may be taken.
+bool rememberOnDisk() {
+    return SavedDriverFile::save({savedExternalDrivers, homeDriverMoved});
 }
 
 // After a run that ended without restoring, the file holds the user's original
@@ -149,6 +150,22 @@ bool copySymLink(const QString& from, const QString& to) {
 
 bool existsOrDangles(const QString& path) {
     return QFileInfo::exists(path) || isSymLink(path);
+}
+
+// Moves a link itself, never what it points to (a link to "/" must not copy the file
+// system). A link already at the destination is replaced; anything else there stays
+// and the move fails.
+bool moveSymLink(const QString& from, const QString& to) {
+    if (existsOrDangles(to)) {
+        if (!isSymLink(to) || !QFile::remove(to)) return false;
+    }
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) return false;
+    std::error_code error;
+    std::filesystem::rename(from.toStdString(), to.toStdString(), error);
+    if (!error) return true;
+    // Another file system: recreate the link there, then drop the old one.
+    if (!copySymLink(from, to)) return false;
+    return QFile::remove(from);
 }
 
 lumBoundaryWall defaultWall(lumBoundaryPoint p0, lumBoundaryPoint p1, lumBoundaryPoint p2, lumBoundaryPoint p3) {
@@ -189,15 +206,24 @@ bool isStreamingUniverseObject(const QJsonValue& value) {
 }
 
 // Gives the streaming universe the fixed play area; every other universe and
-// every key this program does not know stay as they were read.
-void rewriteStreamingUniverses(QJsonObject& document) {
+// every key this program does not know stay as they were read. A file this cannot
+// be done to without losing what the user has (universes that are not a list, a
+// streaming universe that does not read) is left as it is: false with a warning.
+bool rewriteStreamingUniverses(const QString& path, QJsonObject& document) {
+    if (document.contains("universes") && !document.value("universes").isArray()) {
+        qWarning() << path << "universes is not a list: the play areas are left unchanged";
+        return false;
+    }
     QJsonArray universes;
     bool found = false;
     for (const QJsonValue& element : document.value("universes").toArray()) {
         lumBoundaryInfo universe;
         if (!lumJsonTool::readBoundaryInfo(element, universe)) {
-            // An unreadable streaming universe is replaced by a fresh one below.
-            if (!isStreamingUniverseObject(element)) universes.append(element);
+            if (isStreamingUniverseObject(element)) {
+                qWarning() << path << "the streaming universe cannot be read: the play areas are left unchanged";
+                return false;
+            }
+            universes.append(element);
             continue;
         }
         if (universe.universeID != kStreamingUniverseId) {
@@ -216,6 +242,7 @@ void rewriteStreamingUniverses(QJsonObject& document) {
     document.insert("universes", universes);
     if (!document.contains("jsonid")) document.insert("jsonid", "chaperone_info");
     if (!document.contains("version")) document.insert("version", 5);
+    return true;
 }
 
 void printHresult(const char* format, plat::HRESULT hr) {
@@ -327,8 +354,16 @@ bool registerDriverExclusively() {
     } else {
         savedExternalDrivers = listed;
     }
-    rememberOnDisk();
-    for (const QString& folder : listed) removeDriver(folder);
+    if (rememberOnDisk()) {
+        for (const QString& folder : listed) removeDriver(folder);
+    } else {
+        // Without the record a kill would lose the user's drivers for good: they stay
+        // registered, and only what an earlier run took is given back at quit.
+        LogManager::error(QStringLiteral("SteamVR's drivers are kept: %1 cannot be written, so the own driver "
+                                         "is registered beside them")
+                              .arg(SavedDriverFile::path()));
+        savedExternalDrivers = previousRun ? previousRun->externalDrivers : QStringList();
+    }
 
     registerDriver();
     return true;
@@ -352,13 +387,23 @@ bool restoreExternalDrivers() {
         LogManager::error(QStringLiteral("steamvr regApp is none!"));
         return false;
     }
-    for (const QString& folder : savedExternalDrivers) runVrPathReg(vrpathreg, {QStringLiteral("adddriver"), folder});
+    // A run that did not find SteamVR at start never read the record of an earlier
+    // run: its drivers are given back here too, before the record goes.
+    QStringList drivers = savedExternalDrivers;
+    bool moved = homeDriverMoved;
+    const std::optional<SavedDrivers> onDisk = SavedDriverFile::load();
+    if (onDisk) {
+        for (const QString& folder : onDisk->externalDrivers)
+            if (!drivers.contains(folder)) drivers << folder;
+        moved = moved || onDisk->homeDriverMoved;
+    }
+    for (const QString& folder : drivers) runVrPathReg(vrpathreg, {QStringLiteral("adddriver"), folder});
 
     // The drivers are back; only a home-driver folder still waiting to go back
-    // keeps the file.
-    if (homeDriverMoved && QFileInfo::exists(localHomeDriverFolder()))
+    // keeps the file. A record that could not be read is kept for the user.
+    if (moved && existsOrDangles(localHomeDriverFolder()))
         SavedDriverFile::save({{}, true});
-    else
+    else if (onDisk)
         SavedDriverFile::remove();
     return true;
 }
@@ -366,12 +411,26 @@ bool restoreExternalDrivers() {
 bool relocateHomeDriver(int restore) {
     for (const QString& runtime : getRuntimeDirs()) {
         const QString steamVRFolder = steamVRHomeDriverFolder(runtime);
+        const QString steamVREntry = withoutTrailingSeparators(steamVRFolder);
         const QString localFolder = localHomeDriverFolder();
         if (restore == 0) {
-            if (!QFileInfo::exists(steamVRFolder)) continue;
+            if (!existsOrDangles(steamVREntry)) continue;
             if (!homeDriverMoved) {
                 homeDriverMoved = true;
-                rememberOnDisk();
+                if (!rememberOnDisk()) {
+                    // Moved without a record, a kill would leave it in the program's folder.
+                    homeDriverMoved = false;
+                    LogManager::error(
+                        QStringLiteral("lumohome driver kept: %1 cannot be written").arg(SavedDriverFile::path()));
+                    return false;
+                }
+            }
+            if (isSymLink(steamVREntry)) {
+                if (!moveSymLink(steamVREntry, localFolder)) {
+                    LogManager::error(QStringLiteral("lumohome driver copy fail."));
+                    return false;
+                }
+                continue;
             }
             if (!copyDirectory(QDir(steamVRFolder), QDir(localFolder), true)) {
                 LogManager::error(QStringLiteral("lumohome driver copy fail."));
@@ -379,7 +438,14 @@ bool relocateHomeDriver(int restore) {
             }
             removeDirectory(steamVRFolder);
         } else {
-            if (!homeDriverMoved || !QFileInfo::exists(localFolder)) continue;
+            if (!homeDriverMoved || !existsOrDangles(localFolder)) continue;
+            if (isSymLink(localFolder)) {
+                if (!moveSymLink(localFolder, steamVREntry)) {
+                    LogManager::error(QStringLiteral("lumohome driver copy fail."));
+                    return false;
+                }
+                continue;
+            }
             if (!copyDirectory(QDir(localFolder), QDir(steamVRFolder), true)) {
                 LogManager::error(QStringLiteral("lumohome driver copy fail."));
                 return false;
@@ -470,7 +536,7 @@ void resetChaperone() {
             document = parsed.object();
         }
     }
-    rewriteStreamingUniverses(document);
+    if (!rewriteStreamingUniverses(path, document)) return;
 
     // Replaced in one step: SteamVR never sees a half-written file.
     QSaveFile file(path);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,7 +93,13 @@ void writeFile(const QString& path, Apply&& apply) {
     plat::IniFile file(path.toStdString());
     if (!file.load()) return;  // never replace a file we could not read: its keys would be lost
     apply(file);
-    file.save();
+    // Replaced whole, so a reader never sees half a file, and with the file's own permissions:
+    // a user who made it private keeps it private.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    const std::string text = file.to_text();
+    out.write(text.data(), static_cast<qint64>(text.size()));
+    out.commit();
 }
 
 void writeInt(const QString& path, const Key& key, int value) {

@@ -25,11 +25,11 @@ bool canReachHeadsets(const QNetworkInterface& networkInterface) {
 }
 
 // Senders on an IPv4 network arrive as IPv4-mapped IPv6 addresses (::ffff:a.b.c.d) on the
-// dual-stack socket.
+// dual-stack socket. Empty for any other sender.
 QString dottedIPv4(const QHostAddress& address) {
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4).toString() : QStringLiteral("0.0.0.0");
+    return isIPv4 ? QHostAddress(ipv4).toString() : QString();
 }
 
 }  // namespace
@@ -75,6 +75,17 @@ void UDPManager::processPendingDatagram() {
     while (mReceiveSocket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = mReceiveSocket->receiveDatagram();
         if (!datagram.isValid()) break;
-        emit reciverMsg(datagram.data(), dottedIPv4(datagram.senderAddress()));
+        const QString sender = dottedIPv4(datagram.senderAddress());
+        if (sender.isEmpty()) {
+            // The link is IPv4: every IPv6 sender would read as one address, so one of them
+            // becoming the headset would let all of them through the request check.
+            if (mNotIPv4Lines.due()) {
+                LogManager::warning(QStringLiteral("datagram from %1 ignored: not an IPv4 sender (%2 so far)")
+                                        .arg(datagram.senderAddress().toString())
+                                        .arg(mNotIPv4Lines.count()));
+            }
+            continue;
+        }
+        emit reciverMsg(datagram.data(), sender);
     }
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "services/RepeatedLine.h"
+
 class QUdpSocket;
 
 class UDPManager : public QObject {
@@ -29,8 +31,8 @@ public:
     int sendPort() const { return mSendPort; }
 
 signals:
-    // One datagram from the network with its sender as dotted IPv4 text ("0.0.0.0" when the
-    // sender is not IPv4).
+    // One datagram from the network with its sender as dotted IPv4 text. Datagrams from senders
+    // that are not IPv4 (or IPv4-mapped) are dropped with a log line.
     void reciverMsg(QByteArray data, QString ipAddress);
 
 public slots:
@@ -41,4 +43,5 @@ private:
     int mListenPort;
     QUdpSocket* mReceiveSocket;
     QUdpSocket* mSendSocket;
+    RepeatedLine mNotIPv4Lines;
 };

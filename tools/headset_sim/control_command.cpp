@@ -32,8 +32,10 @@ void usage() {
         "  --answer              answer every announcement with a status message\n"
         "  --request 0x11|0x1f   send a stream request after the first status message\n"
         "  --bandwidth start|stop  send a bandwidth-test request after the first status message\n"
+        "                        (a periodic one or an answer)\n"
         "  --seconds S           run time in seconds (default 10)\n"
-        "Prints one line per datagram from the PC.\n",
+        "Prints one line per datagram from the PC. Exits 1 when the PC sent nothing or the\n"
+        "requests could not be sent.\n",
         stderr);
 }
 
@@ -155,16 +157,30 @@ int headset_sim::RunControl(int argc, char** argv) {
     bool requests_sent = false;
     while (!g_interrupted && Clock::now() < end) {
         if (status_every_ms > 0 && Clock::now() >= next_status) {
-            const bool sent = headset.send_status();
+            headset.send_status();
             next_status += std::chrono::milliseconds(status_every_ms);
-            if (sent && !requests_sent) {
-                if (request >= 0) headset.send_stream_request(static_cast<uint8_t>(request));
-                if (bandwidth >= 0) headset.send_bandwidth_test(bandwidth == 1);
-                requests_sent = true;
-            }
+        }
+        // The requests follow the first status, whether it went out on the period or as the
+        // answer to an announcement (with --status-every 0 only answers are sent).
+        if (!requests_sent && headset.statuses_sent() > 0) {
+            if (request >= 0) headset.send_stream_request(static_cast<uint8_t>(request));
+            if (bandwidth >= 0) headset.send_bandwidth_test(bandwidth == 1);
+            requests_sent = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     headset.stop();
-    return 0;
+
+    // A run that heard nothing from the PC, or never got its requests out, did not do what it
+    // was asked: a script or a test must see that.
+    int result = 0;
+    if (headset.received().empty()) {
+        std::fputs("headset_sim control: nothing arrived from the PC\n", stderr);
+        result = 1;
+    }
+    if ((request >= 0 || bandwidth >= 0) && !requests_sent) {
+        std::fputs("headset_sim control: the requests were not sent: no status message went out\n", stderr);
+        result = 1;
+    }
+    return result;
 }

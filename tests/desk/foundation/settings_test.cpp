@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -243,6 +245,22 @@ TEST_F(SettingsTest, WritesFromSeveralThreadsLoseNoKey) {
     EXPECT_EQ(settings.getBitrate(), 2000000 + kRounds - 1);
     EXPECT_EQ(settings.getAudioDelayTime(), kRounds - 1);
     EXPECT_EQ(settings.getControllerType(), (kRounds - 1) % 3);
+}
+
+// A rewrite replaces the file; it must not widen (or narrow) who may read it.
+TEST_F(SettingsTest, WritesKeepTheFilePermissions) {
+    for (const auto& [path, write] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {deskIni(), [&] { settings.setLanguage("EN"); }}, {pluginIni(), [&] { settings.setFov(101); }}}) {
+        SCOPED_TRACE(path);
+        write();  // creates the file
+        const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(path), privateMode));
+        write();
+        EXPECT_EQ(QFile::permissions(QString::fromStdString(path)),
+                  privateMode | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+    EXPECT_EQ(settings.getLanguage(), "EN");
+    EXPECT_EQ(settings.getFov(), 101);
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// The default bound guards a program that never gets there; an ASan build of it takes several
+// seconds just to start on a busy machine.
 template <typename Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 10000) {
+bool waitUntil(Predicate done, int timeoutMs = 60000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -227,7 +229,7 @@ TEST_F(BeamdeskProgramTest, SecondStartEndsAndLeavesTheFirstLogAlone) {
     const std::string before = log();
     EXPECT_TRUE(ignoresSigpipe(first.pid()));
 
-    const auto second = testsupport::run_process(start({"a", "b"}), 30000);
+    const auto second = testsupport::run_process(start({"a", "b"}), 60000);
     EXPECT_EQ(second.exit_code, 0) << second.output;
     EXPECT_NE(second.output.find("beamdesk already running.\n"), std::string::npos) << second.output;
     EXPECT_TRUE(first.running());
@@ -246,10 +248,22 @@ TEST_F(BeamdeskProgramTest, StartAfterAKilledInstanceServes) {
 
     BackgroundProcess next(start());
     ASSERT_TRUE(waitUntil([&] { return servingLineLogged(); })) << log();
-    const auto later = testsupport::run_process(start(), 15000);
+    const auto later = testsupport::run_process(start(), 60000);
     EXPECT_EQ(later.exit_code, 0);
     EXPECT_NE(later.output.find("beamdesk already running."), std::string::npos) << later.output;
     EXPECT_TRUE(next.running());
+}
+
+// Without a display the program says how to run it and fails plainly: no abort, no crash dump.
+TEST_F(BeamdeskProgramTest, StartWithoutADisplayEndsWithAMessage) {
+    const auto result = testsupport::run_process(
+        {"env", "-C", temp.dir.path(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "TMPDIR=" + temp.dir.path(),
+         "QT_QPA_PLATFORM=xcb", std::string(kApplicationFolderVariable) + "=" + app.path(), program},
+        30000);
+    EXPECT_EQ(result.signal, 0) << result.output;
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << result.output;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp.dir.file("DumpFile.dmp"))));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "headset_control.h"
@@ -78,6 +80,21 @@ protected:
     void makeKnown(ClientManager& link, const std::string& name = "Arda") {
         ASSERT_TRUE(headset.send_status(status(name)));
         ASSERT_TRUE(waitFor([&] { return clientMapOf(link).count(QString::fromStdString(name)) == 1; }, 3000));
+    }
+
+    // Does `step` every 200 ms until `done`; the 15 s bound guards a link that never takes it.
+    static bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done) {
+        QElapsedTimer sinceStep;
+        return waitFor(
+            [&] {
+                if (done()) return true;
+                if (!sinceStep.isValid() || sinceStep.hasExpired(200)) {
+                    step();
+                    sinceStep.start();
+                }
+                return false;
+            },
+            15000);
     }
 
     int fovOnDisk() const { return plat::ini_read_int(folder.pluginIniPath(), "session", "fov", -1); }
@@ -199,8 +216,10 @@ TEST_F(HeadsetLink, StreamRequestsFromTheKnownHeadset) {
         << catcher.urls[0].toString().toStdString();
     EXPECT_EQ(plat::ini_read_int(folder.pluginIniPath(), "codec", "gop", -1), 7) << "other keys are kept";
 
-    ASSERT_TRUE(headset.send_stream_request(hc::kTypeStreamRequestWide));
-    ASSERT_TRUE(waitFor([&] { return streamer.count() == 2; }, 3000));
+    // A second request within an announcement period of the first is ignored: repeat it until
+    // one is taken.
+    ASSERT_TRUE(repeatUntil([&] { headset.send_stream_request(hc::kTypeStreamRequestWide); },
+                            [&] { return streamer.count() == 2; }));
     EXPECT_EQ(fovOnDisk(), 101);
     EXPECT_EQ(catcher.urls.size(), 1u) << "the wide request opens no page";
 }
@@ -237,15 +256,19 @@ TEST_F(HeadsetLink, BandwidthTestRequests) {
     QSignalSpy bandwidth(&link, &ClientManager::StartBindWidthTest);
     makeKnown(link);
     // 0x02 must give nothing; the final start shows that everything before it was handled.
-    for (uint8_t request : {uint8_t{0x01}, uint8_t{0x00}, uint8_t{0x02}, uint8_t{0x01}}) {
+    for (uint8_t request : {uint8_t{0x01}, uint8_t{0x00}, uint8_t{0x02}}) {
         ASSERT_TRUE(headset.send_raw(hc::encode_bandwidth_test_raw(request)));
     }
-    ASSERT_TRUE(waitFor([&] { return bandwidth.count() == 3; }, 3000));
+    // A frame too short to hold the request byte reads it as 0: stop.
+    ASSERT_TRUE(headset.send_raw({hc::kFromHeadset, hc::kTypeBandwidthTest, hc::kFrameEnd}));
+    ASSERT_TRUE(headset.send_raw(hc::encode_bandwidth_test_raw(0x01)));
+    ASSERT_TRUE(waitFor([&] { return bandwidth.count() == 4; }, 3000));
     QTest::qWait(100);
-    ASSERT_EQ(bandwidth.count(), 3);
+    ASSERT_EQ(bandwidth.count(), 4);
     EXPECT_EQ(bandwidth.at(0).at(0).toInt(), 1);
     EXPECT_EQ(bandwidth.at(1).at(0).toInt(), 0);
-    EXPECT_EQ(bandwidth.at(2).at(0).toInt(), 1);
+    EXPECT_EQ(bandwidth.at(2).at(0).toInt(), 0);
+    EXPECT_EQ(bandwidth.at(3).at(0).toInt(), 1);
 }
 
 TEST_F(HeadsetLink, SendBitrateSendsMegabitsToTheKnownHeadsetOnly) {
@@ -262,18 +285,131 @@ TEST_F(HeadsetLink, SendBitrateSendsMegabitsToTheKnownHeadsetOnly) {
     EXPECT_EQ(bitrates[0].datagram.data.size(), 23u);
 }
 
-TEST_F(HeadsetLink, KnownHeadsetAtANewAddressUpdatesButKeepsItsAddress) {
+// A Wi-Fi reconnect or a switch to USB gives the headset a new address: the link follows its
+// latest status, so announcements reach it there and it can still stream.
+TEST_F(HeadsetLink, KnownHeadsetThatMovesIsFollowedAndStreams) {
     ClientManager link;
+    QSignalSpy streamer(&link, &ClientManager::StartSteamVRStreamer);
+    plat::LogCapture log;
     makeKnown(link, "Arda");
     auto moved = otherHeadset();
     hc::Status s = status("Arda");
     s.hmd_battery = 12;
     ASSERT_TRUE(moved->send_status(s));
     ASSERT_TRUE(waitFor([&] { return clientMapOf(link).at("Arda").hmdBattery == 12; }, 3000));
-    EXPECT_EQ(clientMapOf(link).at("Arda").address, kHeadsetAddress);
+    EXPECT_EQ(clientMapOf(link).at("Arda").address, kOtherAddress);
+
+    // Announcements go to the new address only (2.5 s per announcement guards the 1 s period).
+    ASSERT_TRUE(waitFor([&] { return !moved->announcements().empty(); }, 2500));
     headset.clear();
-    ASSERT_TRUE(waitFor([&] { return !headset.announcements().empty(); }, 2000));
-    EXPECT_TRUE(moved->announcements().empty());
+    moved->clear();
+    ASSERT_TRUE(waitFor([&] { return moved->announcements().size() >= 2; }, 5000));
+    EXPECT_TRUE(headset.announcements().empty()) << "the old address hears nothing more";
+
+    ASSERT_TRUE(moved->send_stream_request(hc::kTypeStreamRequestWide));
+    ASSERT_TRUE(waitFor([&] { return streamer.count() == 1; }, 3000));
+    EXPECT_EQ(fovOnDisk(), 101);
+
+    ASSERT_TRUE(headset.send_bandwidth_test(true));
+    EXPECT_TRUE(waitFor([&] { return log.contains("request 0x03 from 127.0.0.1 ignored"); }, 3000))
+        << "the old address is no longer the headset";
+}
+
+// A flooding peer at the headset's address: each accepted stream request writes the ini file and
+// opens a page, so only one per announcement period is acted on, and per-datagram lines are
+// written the first time and then every 1000th.
+TEST_F(HeadsetLink, FloodsAreActedOnOncePerPeriodAndLoggedSparingly) {
+    DebugLines debug;
+    ClientManager link;
+    UrlCatcher catcher;
+    QSignalSpy streamer(&link, &ClientManager::StartSteamVRStreamer);
+    plat::LogCapture log;
+    auto other = otherHeadset();
+    makeKnown(link);
+
+    constexpr int kFlood = 300;  // below 1000, and few enough to fit the socket's receive buffer
+    QElapsedTimer flood;
+    flood.start();
+    for (int i = 0; i < kFlood; ++i) {
+        headset.send_stream_request(hc::kTypeStreamRequest);
+        headset.send_status();
+        other->send_stream_request(hc::kTypeStreamRequest);
+    }
+    // Datagrams from one sender arrive in order: once a marker is in, the flood before it is.
+    // The flood may overrun the receive buffer, so the markers are repeated until they arrive.
+    hc::Status marker = status("Arda");
+    marker.hmd_battery = 55;
+    ASSERT_TRUE(repeatUntil(
+        [&] {
+            headset.send_status(marker);
+            other->send_stream_request(hc::kTypeStreamRequestWide);
+        },
+        [&] {
+            return clientMapOf(link).at("Arda").hmdBattery == 55 && log.contains("request 0x1f from 127.0.0.2 ignored");
+        }));
+    const qint64 periods = flood.elapsed() / 1000;
+
+    ASSERT_GE(streamer.count(), 1);
+    EXPECT_LE(streamer.count(), 1 + periods) << "one stream request per announcement period";
+    EXPECT_EQ(catcher.urls.size(), static_cast<size_t>(streamer.count()));
+    EXPECT_EQ(log.count("less than a second old"), 1u) << "throttled requests: the first line only";
+    EXPECT_EQ(log.count("request 0x11 from 127.0.0.2 ignored"), 1u) << "ignored requests: the first line only";
+    const auto statusLines = std::count_if(DebugLines::lines().begin(), DebugLines::lines().end(),
+                                           [](const std::string& line) { return line.find("Client is") == 0; });
+    EXPECT_EQ(statusLines, 1) << "status lines: the first only";
+}
+
+// A request handed to the link while it still handles the previous one (its slot called again
+// from inside a handler) is not acted on inside the first.
+TEST_F(HeadsetLink, StreamRequestWhileTheLastIsHandledIsIgnored) {
+    ClientManager link;
+    UrlCatcher catcher;
+    plat::LogCapture log;
+    makeKnown(link);
+    const hc::Bytes wide = hc::encode_stream_request(hc::kTypeStreamRequestWide);
+    int handled = 0;
+    QObject::connect(&link, &ClientManager::StartSteamVRStreamer, [&] {
+        ++handled;
+        link.ProcessMsg(QByteArray(reinterpret_cast<const char*>(wide.data()), static_cast<int>(wide.size())),
+                        kHeadsetAddress);
+    });
+    ASSERT_TRUE(headset.send_stream_request(hc::kTypeStreamRequest));
+    ASSERT_TRUE(waitFor([&] { return handled == 1; }, 15000));
+    EXPECT_TRUE(log.contains("stream request 0x1f from 127.0.0.1 ignored: the previous one is still being handled"));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(fovOnDisk(), 95);
+    EXPECT_EQ(catcher.urls.size(), 1u);
+}
+
+// The link is IPv4: an IPv6 sender never becomes the headset, so it cannot open the request
+// check for every other IPv6 host.
+TEST_F(HeadsetLink, NonIPv4SendersAreIgnored) {
+    ClientManager link;
+    QSignalSpy streamer(&link, &ClientManager::StartSteamVRStreamer);
+    plat::LogCapture log;
+    const int v6 = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(v6, 0);
+    sockaddr_in6 pc{};
+    pc.sin6_family = AF_INET6;
+    pc.sin6_port = htons(pcPort);
+    pc.sin6_addr = in6addr_loopback;
+    const hc::Bytes statusFrame = hc::encode_status(status("Arda-v6"));
+    const hc::Bytes request = hc::encode_stream_request(hc::kTypeStreamRequest);
+    if (::sendto(v6, statusFrame.data(), statusFrame.size(), 0, reinterpret_cast<sockaddr*>(&pc), sizeof pc) < 0) {
+        ::close(v6);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ::sendto(v6, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&pc), sizeof pc);
+    ::close(v6);
+
+    ASSERT_TRUE(waitFor([&] { return log.count("not an IPv4 sender") >= 1; }, 3000));
+    EXPECT_TRUE(log.contains("datagram from ::1 ignored"));
+    // The IPv4 headset behind it is still taken: both IPv6 datagrams were handled before it.
+    makeKnown(link, "Arda");
+    const auto clients = clientMapOf(link);
+    EXPECT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients.count("Arda-v6"), 0u);
+    EXPECT_EQ(streamer.count(), 0);
 }
 
 // A headset that goes silent is dropped even while the table is copied more often than the

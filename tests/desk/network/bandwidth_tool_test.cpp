@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommonClasses/lumBandwidthTool.h"
@@ -110,6 +112,12 @@ void runToEnd(lumBandwidthTool& tool, Recorder& recorder, const QString& argumen
     tool.start();
 }
 
+// A line with NUL characters inside: the whole literal but its terminator.
+template <std::size_t N>
+QString lineWithNul(const char (&text)[N]) {
+    return QString::fromLatin1(text, N - 1);
+}
+
 QString clientLine(uint16_t port, const QString& rest) {
     return QStringLiteral("-c 127.0.0.1 -p %1 %2").arg(port).arg(rest);
 }
@@ -149,6 +157,20 @@ TEST(BandwidthTool, RefusedArgumentLinesEndWithTheParseErrorAlone) {
         EXPECT_EQ(recorder.errorMessage(), kParseFailed);
         EXPECT_LT(recorder.errorCode(), 0);
     }
+}
+
+// Found by fuzzing: the library reads "-t\0" as -t without its value, takes -T as the
+// value and then ends the whole program on -h. The line must end with the parse error
+// before the library sees it.
+TEST(BandwidthTool, ANulInsideAWordEndsWithTheParseErrorAlone) {
+    Recorder recorder;
+    {
+        lumBandwidthTool tool;
+        runToEnd(tool, recorder, lineWithNul("-c 127.0.0.1 -t\0 -T -h"));
+    }
+    EXPECT_EQ(recorder.events(), (Events{"error"}));
+    EXPECT_EQ(recorder.errorMessage(), kParseFailed);
+    EXPECT_LT(recorder.errorCode(), 0);
 }
 
 TEST(BandwidthTool, ServerRoleIsRefusedWithoutStarting) {
@@ -223,6 +245,9 @@ TEST(BandwidthTool, StopEndsARunningTestPromptly) {
     Recorder recorder;
     lumBandwidthTool tool;
     runToEnd(tool, recorder, clientLine(server.port(), QStringLiteral("-t 10 -i 1")));
+    // Running from start() on, so the owner can ignore a second start request instead of
+    // blocking on it.
+    EXPECT_TRUE(tool.isRunning());
     ASSERT_TRUE(recorder.waitFor("connect", 10s));
     std::this_thread::sleep_for(1s);
 
@@ -233,6 +258,10 @@ TEST(BandwidthTool, StopEndsARunningTestPromptly) {
     EXPECT_LT(took, 2500ms);
     EXPECT_EQ(recorder.milestones(), (Events{"start", "connect", "finish"}));
     EXPECT_TRUE(log.contains(QStringLiteral("StopIperf: 0")));
+    // Idle again once the worker's last step is done; 10 s guards against a run that never ends.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (tool.isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(tool.isRunning());
 }
 
 TEST(BandwidthTool, StopRacingTheEndOfRunsNeverCrashes) {

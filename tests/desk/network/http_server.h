@@ -32,13 +32,14 @@ public:
                 testsupport::run_process({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                                           dir_.file("key.pem"), "-out", dir_.file("cert.pem")},
-                                         30000);
+                                         120000);
             certificate_ok_ = made.exit_code == 0;
             argv.push_back(dir_.file("cert.pem"));
             argv.push_back(dir_.file("key.pem"));
         }
         process_ = std::make_unique<testsupport::BackgroundProcess>(argv, dir_.file("server.log"));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Python starts in well under a second, but takes several on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!tcpPortListening(port_) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -2,6 +2,7 @@
 // from the library that would end the program.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "CommonClasses/lumIperfArguments.h"
@@ -57,6 +58,33 @@ TEST(IperfArguments, OnlyLinesTheLibraryParsesWithoutEndingTheProgramPass) {
         SCOPED_TRACE(c.line);
         const QStringList words = QStringList{"prog"} + splitIperfArguments(QString::fromUtf8(c.line));
         EXPECT_EQ(iperfArgumentsAreSafe(words), c.safe);
+    }
+}
+
+namespace {
+
+// A line with NUL characters inside: the whole literal but its terminator.
+template <std::size_t N>
+QString lineWithNul(const char (&text)[N]) {
+    return QString::fromLatin1(text, N - 1);
+}
+
+}  // namespace
+
+// The library reads each word only up to a NUL, so it would parse other words than
+// the check saw: "-t\0" looks like -t with its value attached, yet the library takes
+// the next word as the value and then meets -h, which ends the program.
+TEST(IperfArguments, AWordHoldingANulIsRefused) {
+    const QString lines[] = {
+        lineWithNul("-c 127.0.0.1 -t\0 -T -h"),
+        lineWithNul("-c 127.0.0.1 --json\0x"),
+        lineWithNul("-c 127.0.0.1\0"),
+    };
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        QString reason;
+        EXPECT_FALSE(iperfArgumentsAreSafe(QStringList{"prog"} + splitIperfArguments(line), &reason));
+        EXPECT_TRUE(reason.contains("NUL")) << reason.toStdString();
     }
 }
 

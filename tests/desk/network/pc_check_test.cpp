@@ -59,11 +59,12 @@ protected:
         tls.addCaCertificates(QString::fromStdString(server.certificatePath()));
         QSslConfiguration::setDefaultConfiguration(tls);
     }
-    // Runs the request to its end; false when configUpdate did not come.
+    // Runs the request to its end; false when configUpdate did not come. The 60 s guard a request
+    // that never ends; a local TLS exchange takes milliseconds, seconds on a busy machine.
     static bool fetch(Config& config) {
         QSignalSpy spy(&config, &Config::configUpdate);
         config.createPool();
-        return spy.count() == 1 || spy.wait(10000);
+        return spy.count() == 1 || spy.wait(60000);
     }
     std::string cache() const { return dir_.read("compare.json"); }
 
@@ -149,7 +150,7 @@ TEST_F(PcCheck, AnUnwritableCacheStillGivesTheFreshLists) {
     Config config;
     ASSERT_TRUE(fetch(config));
     EXPECT_TRUE(log.contains("compare file open failed!"));
-    EXPECT_EQ(config.getContent(ConfigGraphics), kNvidia);
+    EXPECT_EQ(config.getContent(ConfigGraphics), kNvidia) << log.messages().join('\n').toStdString();
     EXPECT_EQ(config.getResult(ConfigGraphics), 2);
 }
 

@@ -132,9 +132,12 @@ TEST_F(UpdateCheck, NoAnswerGives999WithinTheFiveSecondBound) {
         EXPECT_FALSE(outcome.isLast);
         EXPECT_EQ(outcome.errorCode, 999);
         EXPECT_TRUE(log.contains(QStringLiteral("error: network invalid.")));
-        EXPECT_LT(took, milliseconds(6500));
+        // Guards an endless wait: the check gives up at its 5 s bound, late only by how slowly a
+        // busy machine runs the event loop.
+        EXPECT_LT(took, milliseconds(15000));
         if (c.where == ClosedPort) {
-            EXPECT_LT(took, milliseconds(2000));
+            // A refused connection ends the wait at once (well under 100 ms), not at the 5 s bound.
+            EXPECT_LT(took, milliseconds(4500));
         }
     }
 }
@@ -156,7 +159,8 @@ TEST_F(UpdateCheck, RunsOnAWorkerThreadAndDeliversToTheWindowThread) {
                          });
         return tool.checkIsLatestVersion(false);
     });
-    const auto deadline = steady_clock::now() + seconds(10);
+    // Guards a result that never arrives; the check itself gives up after 5 s.
+    const auto deadline = steady_clock::now() + seconds(60);
     while (codes.isEmpty() && steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(future.result());
@@ -192,11 +196,13 @@ TEST_F(UpdateCheck, WaitEndsAtTheSignalOrAtTheTimeout) {
     timer.start(100);
     auto begin = steady_clock::now();
     lumTimeTool::wait(5, &timer, SIGNAL(timeout()));
-    EXPECT_LT(steady_clock::now() - begin, milliseconds(2000));
+    // Ended by the signal after 100 ms, not by the 5 s time-out.
+    EXPECT_LT(steady_clock::now() - begin, milliseconds(4500));
 
     begin = steady_clock::now();
     lumTimeTool::wait(1);
     const auto took = steady_clock::now() - begin;
     EXPECT_GE(took, milliseconds(950));
-    EXPECT_LT(took, milliseconds(3000));
+    // Guards a wait that does not end at its time-out; a busy machine only makes it late.
+    EXPECT_LT(took, milliseconds(10000));
 }

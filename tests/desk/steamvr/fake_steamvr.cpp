@@ -10,37 +10,51 @@
 namespace {
 
 // The stand-in for SteamVR's tool. The registry is a file of folders; "show"
-// prints it as the real tool does (header, then one driver per line).
-const char* kVrPathReg = R"PY(#!/usr/bin/env python3
-import os, sys, time
-here = os.path.dirname(os.path.abspath(__file__))
-def path(name): return os.path.join(here, name)
-with open(path('calls.log'), 'a') as log:
-    log.write('\x1f'.join(sys.argv[1:]) + '\n')
-if os.path.exists(path('hang')):
-    time.sleep(60)
-drivers = []
-if os.path.exists(path('drivers.txt')):
-    drivers = [line.rstrip('\n') for line in open(path('drivers.txt')) if line.strip()]
-style = open(path('style')).read().strip() if os.path.exists(path('style')) else 'lf-named'
-command = sys.argv[1] if len(sys.argv) > 1 else ''
-if command == 'show':
-    if os.path.exists(path('raw.txt')):
-        sys.stdout.write(open(path('raw.txt'), newline='').read())
-    else:
-        eol = '\r\n' if style.startswith('crlf') else '\n'
-        out = 'Runtime path = ' + os.path.dirname(here) + eol + 'External Drivers:' + eol
-        for index, folder in enumerate(drivers):
-            out += '\t' + ('driver%d : %s' % (index, folder) if style.endswith('named') else folder) + eol
-        sys.stdout.write(out)
-elif command == 'adddriver':
-    if sys.argv[2] not in drivers:
-        drivers.append(sys.argv[2])
-elif command == 'removedriver':
-    drivers = [d for d in drivers if d != sys.argv[2]]
-with open(path('drivers.txt'), 'w') as f:
-    f.write(''.join(d + '\n' for d in drivers))
-)PY";
+// prints it as the real tool does (header, then one driver per line). A shell
+// script: it starts in milliseconds even on a busy machine, where an interpreter
+// can take longer than the tool's time-out just to start.
+const char* kVrPathReg = R"SH(#!/bin/sh
+here=$(cd "$(dirname "$0")" && pwd)
+{
+    separator=''
+    for word in "$@"; do
+        printf '%s%s' "$separator" "$word"
+        separator=$(printf '\037')
+    done
+    printf '\n'
+} >> "$here/calls.log"
+[ -e "$here/hang" ] && exec sleep 60
+touch "$here/drivers.txt"
+style=lf-named
+[ -e "$here/style" ] && style=$(cat "$here/style")
+case "$style" in crlf*) eol='\r\n' ;; *) eol='\n' ;; esac
+case "$1" in
+show)
+    if [ -e "$here/raw.txt" ]; then
+        cat "$here/raw.txt"
+    else
+        printf "Runtime path = %s$eol" "$(dirname "$here")"
+        printf "External Drivers:$eol"
+        index=0
+        while IFS= read -r folder; do
+            [ -z "$(printf '%s' "$folder" | tr -d ' \t')" ] && continue
+            case "$style" in
+            *named) printf "\tdriver%d : %s$eol" "$index" "$folder" ;;
+            *) printf "\t%s$eol" "$folder" ;;
+            esac
+            index=$((index + 1))
+        done < "$here/drivers.txt"
+    fi
+    ;;
+adddriver)
+    grep -qxF -- "$2" "$here/drivers.txt" || printf '%s\n' "$2" >> "$here/drivers.txt"
+    ;;
+removedriver)
+    grep -vxF -- "$2" "$here/drivers.txt" > "$here/drivers.new"
+    mv "$here/drivers.new" "$here/drivers.txt"
+    ;;
+esac
+)SH";
 
 QString binOf(const QString& runtime) {
     return runtime + "/bin";

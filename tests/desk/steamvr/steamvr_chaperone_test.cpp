@@ -134,6 +134,30 @@ TEST(PlayAreaRewrite, MissingFileIsCreatedAndDamagedFileIsLeftAlone) {
     EXPECT_TRUE(WarningCapture::warnings().first().contains("Unable to open json document"));
 }
 
+// Rewriting these would drop the user's play areas: they stay byte for byte, with a warning.
+TEST(PlayAreaRewrite, FilesThatCannotBeRewrittenWholeAreLeftAlone) {
+    const struct {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"universes not a list", R"({"jsonid":"chaperone_info","universes":{"0":{"universeID":"7"}},"version":5})"},
+        {"universes a text", R"({"universes":"none"})"},
+        {"unreadable streaming universe", R"({"universes":[{"collision_bounds":[],"play_area":[2,2],"universeID":"7"},)"
+                                          R"({"collision_bounds":"broken","play_area":[3,3],"universeID":"2019"}]})"},
+        {"streaming universe without its play area",
+         R"({"universes":[{"collision_bounds":[],"universeID":"2019","standing":{"translation":[1,0,2],"yaw":0.3}}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteamVR steamvr;
+        steamvr.write(steamvr.chaperoneFile(), c.content);
+        WarningCapture capture;
+        resetChaperone();
+        EXPECT_EQ(steamvr.read(steamvr.chaperoneFile()), QByteArray(c.content));
+        EXPECT_FALSE(WarningCapture::warnings().isEmpty());
+    }
+}
+
 TEST(PlayAreaRewrite, UnwritableFolderIsReported) {
     FakeSteamVR steamvr;
     QDir(steamvr.configDir()).removeRecursively();

@@ -52,20 +52,40 @@ TEST(HomeDriverFolder, MovesIntoTheProgramAndBackWithLinksAsLinks) {
     EXPECT_TRUE(QFileInfo::exists(steamvr.ownDriver()));  // the own driver folder stays
 }
 
-TEST(HomeDriverFolder, FolderThatIsItselfALinkLeavesItsTargetAlone) {
+// A home-driver folder that is a link is moved as the link: nothing is read or copied
+// through it (a link to "/" would copy the whole file system), and the link comes back
+// as a link.
+TEST(HomeDriverFolder, FolderThatIsItselfALinkIsMovedAsTheLink) {
     FakeSteamVR steamvr;
     const QString target = steamvr.root() + "/installed_elsewhere";
+    const QString inSteamVR = steamvr.runtime() + "/drivers/0lumo";
+    const QString local = steamvr.ownDriver() + "/0lumo";
     HomeDriver home(steamvr, target);
-    QFile::link(target, steamvr.runtime() + "/drivers/0lumo");
+    QFile::link(target, inSteamVR);
 
     registerDriverExclusively();
-    EXPECT_FALSE(QFileInfo(steamvr.runtime() + "/drivers/0lumo").isSymLink());
+    EXPECT_FALSE(QFileInfo(inSteamVR).exists() || QFileInfo(inSteamVR).isSymLink());
+    EXPECT_TRUE(QFileInfo(local).isSymLink());
+    EXPECT_EQ(QFileInfo(local).symLinkTarget(), target);
     expectHomeDriverAt(steamvr, target, home.outside);
-    expectHomeDriverAt(steamvr, steamvr.ownDriver() + "/0lumo", home.outside);
 
     relocateHomeDriver(1);
-    expectHomeDriverAt(steamvr, steamvr.runtime() + "/drivers/0lumo", home.outside);
+    EXPECT_TRUE(QFileInfo(inSteamVR).isSymLink());
+    EXPECT_EQ(QFileInfo(inSteamVR).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo(local).exists() || QFileInfo(local).isSymLink());
     expectHomeDriverAt(steamvr, target, home.outside);
+}
+
+TEST(HomeDriverFolder, LinkToTheRootIsNeverFollowed) {
+    FakeSteamVR steamvr;
+    const QString local = steamvr.ownDriver() + "/0lumo";
+    QFile::link("/", steamvr.runtime() + "/drivers/0lumo");
+    EXPECT_TRUE(relocateHomeDriver(0));
+    EXPECT_TRUE(QFileInfo(local).isSymLink());
+    EXPECT_EQ(QFileInfo(local).symLinkTarget(), "/");
+    EXPECT_TRUE(relocateHomeDriver(1));
+    EXPECT_EQ(QFileInfo(steamvr.runtime() + "/drivers/0lumo").symLinkTarget(), "/");
+    EXPECT_FALSE(QFileInfo(local).isSymLink());
 }
 
 TEST(HomeDriverFolder, RestoreBeforeAnyMoveDoesNothing) {

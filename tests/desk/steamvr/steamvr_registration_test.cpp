@@ -1,6 +1,7 @@
 // Claiming SteamVR at start and giving it back at quit, through a fake vrpathreg.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <chrono>
 
@@ -95,6 +96,7 @@ TEST(RegistrationListing, MissingHeaderStillRegistersTheOwnDriver) {
     EXPECT_TRUE(registerDriverExclusively());
     EXPECT_TRUE(log.contains("there is no driver in openvrpaths!"));
     EXPECT_TRUE(savedExternalDriverList().isEmpty());
+    ASSERT_FALSE(steamvr.calls().empty());
     EXPECT_EQ(steamvr.calls().back(), call({"adddriver", steamvr.ownDriver()}));
     EXPECT_FALSE(isDriverRegistered());
     EXPECT_TRUE(log.contains("there is no External Drivers in openvrpaths!"));
@@ -161,6 +163,58 @@ TEST(RegistrationAfterCrash, KilledRunFollowedByACleanRunGivesTheOriginalDrivers
     EXPECT_TRUE(QFileInfo::exists(steamvr.runtime() + "/drivers/0lumo/driver.vrdrivermanifest"));
     EXPECT_FALSE(QFileInfo::exists(steamvr.ownDriver() + "/0lumo"));
     EXPECT_FALSE(QFileInfo::exists(steamvr.appDir() + "/steamvr_restore.json"));
+}
+
+// A run that does not find SteamVR at start never reads the killed run's record; when
+// SteamVR is found by its quit, the record's drivers are given back before it goes, and
+// the home-driver folder still waiting in the program's folder keeps it until a later
+// run puts that back too.
+TEST(RegistrationAfterCrash, RecordSurvivesARunThatFoundSteamVROnlyAtQuit) {
+    FakeSteamVR steamvr;
+    const QStringList original{"/games/driver_a", "/games/driver_b"};
+    steamvr.setRegistered(original);
+    steamvr.write(steamvr.runtime() + "/drivers/0lumo/driver.vrdrivermanifest", "{}");
+    const auto killed = testsupport::run_process({testsupport::bin_dir() + "/steamvr_claim_and_die"}, 60000);
+    ASSERT_EQ(killed.signal, 9) << killed.output;
+    const QString record = steamvr.appDir() + "/steamvr_restore.json";
+    ASSERT_TRUE(QFileInfo::exists(record));
+
+    const std::string runtimes = ("[\"" + steamvr.runtime() + "\"]").toStdString();
+    steamvr.removePathRegistry();
+    EXPECT_FALSE(registerDriverExclusively());
+    steamvr.writePathRegistry(runtimes);
+    quitCleanly();
+    EXPECT_EQ(steamvr.registered(), original);
+    ASSERT_TRUE(QFileInfo::exists(record)) << "the home-driver folder is still to go back";
+
+    forgetDriverManagerState();
+    EXPECT_TRUE(registerDriverExclusively());
+    quitCleanly();
+    EXPECT_EQ(steamvr.registered(), original);
+    EXPECT_TRUE(QFileInfo::exists(steamvr.runtime() + "/drivers/0lumo/driver.vrdrivermanifest"));
+    EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// Without a record on disk a kill would lose the drivers for good, so none are taken:
+// the own driver is registered beside them.
+TEST(RegistrationAfterCrash, UnwritableRecordTakesNothing) {
+    FakeSteamVR steamvr;
+    const QStringList original{"/games/driver_a"};
+    steamvr.setRegistered(original);
+    steamvr.write(steamvr.runtime() + "/drivers/0lumo/driver.vrdrivermanifest", "{}");
+    // A folder where the record goes: it cannot be written, also not as root.
+    ASSERT_TRUE(QDir().mkpath(steamvr.appDir() + "/steamvr_restore.json"));
+    plat::LogCapture log;
+
+    EXPECT_TRUE(registerDriverExclusively());
+    EXPECT_TRUE(log.contains("cannot be written"));
+    EXPECT_EQ(steamvr.calls(), (std::vector<QStringList>{call({"show"}), call({"adddriver", steamvr.ownDriver()})}));
+    EXPECT_EQ(steamvr.registered(), (QStringList{original[0], steamvr.ownDriver()}));
+    EXPECT_TRUE(QFileInfo::exists(steamvr.runtime() + "/drivers/0lumo/driver.vrdrivermanifest"));
+    EXPECT_FALSE(QFileInfo::exists(steamvr.ownDriver() + "/0lumo"));
+
+    quitCleanly();
+    EXPECT_EQ(steamvr.registered(), original);
 }
 
 TEST(RegistrationAfterCrash, NormalRunLeavesNoRestoreFileBehind) {

@@ -153,12 +153,27 @@ bool HeadsetControl::send_status() {
         std::lock_guard lock(mutex_);
         status = status_;
     }
-    return send_to_pc(encode_status(status));
+    return send_status_frame(encode_status(status));
 }
 
 bool HeadsetControl::send_status(const Status& status) {
     set_status(status);
-    return send_to_pc(encode_status(status));
+    return send_status_frame(encode_status(status));
+}
+
+bool HeadsetControl::send_status_frame(const Bytes& frame) {
+    if (!send_to_pc(frame)) return false;
+    {
+        std::lock_guard lock(mutex_);
+        ++statuses_sent_;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+size_t HeadsetControl::statuses_sent() const {
+    std::lock_guard lock(mutex_);
+    return statuses_sent_;
 }
 
 bool HeadsetControl::send_stream_request(uint8_t type) {

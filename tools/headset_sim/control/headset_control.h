@@ -77,6 +77,8 @@ public:
     bool send_stream_request(uint8_t type);  // kTypeStreamRequest or kTypeStreamRequestWide
     bool send_bandwidth_test(bool start);
     bool send_raw(const Bytes& frame);
+    // Status messages sent so far (by send_status() or as answers to announcements).
+    size_t statuses_sent() const;
 
     // What arrived so far, in order.
     std::vector<Datagram> received() const;
@@ -94,6 +96,7 @@ private:
     void receive_loop();
     void handle(const Datagram& datagram);
     bool send_to_pc(const Bytes& frame);
+    bool send_status_frame(const Bytes& frame);
     bool wait_until(const std::function<bool()>& done, int timeout_ms) const;
 
     Options options_;
@@ -109,6 +112,7 @@ private:
     std::vector<Datagram> received_;
     std::vector<ReceivedAnnouncement> announcements_;
     std::vector<ReceivedBitrate> bitrates_;
+    size_t statuses_sent_ = 0;
     std::function<void(const Datagram&)> observer_;
 };
 
