@@ -42,11 +42,23 @@ void onQuitSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
 }
 
-void closeOnQuitSignals(MainWidget& window) {
+// Caught from before the window claims SteamVR, so a signal during its construction still
+// leads to the restore once the event loop runs.
+bool catchQuitSignals() {
     if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning() << "quit signals cannot be caught: no pipe";
-        return;
+        return false;
     }
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+
+void closeOnQuitSignals(MainWidget& window) {
     auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char byte = 0;
@@ -54,12 +66,6 @@ void closeOnQuitSignals(MainWidget& window) {
         }
         window.close();
     });
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -86,8 +92,9 @@ int main(int argc, char** argv) {
 
     app.announceArguments();
     // Built before it is shown: its construction claims SteamVR and picks the start page.
+    const bool quitSignalsCaught = catchQuitSignals();
     MainWidget window(nullptr);
-    closeOnQuitSignals(window);
+    if (quitSignalsCaught) closeOnQuitSignals(window);
     window.show();
     const int result = app.exec();
     qWarning().noquote() << QStringLiteral("quit error : %1").arg(result);
