@@ -10,9 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "Forms/EquipmentWidget/EquipmentWidget.h"
+#include "../network/iperf_server.h"
 #include "headset_control.h"
 #include "network_namespace.h"
 #include "plat/ini_file.h"
@@ -188,6 +191,81 @@ TEST_F(DevicePageTest, BandwidthRequestWithoutAHeadsetStartsNothing) {
     EXPECT_FALSE(page->isBandwidthRunning());
     page->StartBandwidthTool(0);  // a stop without a test only logs
     EXPECT_FALSE(page->isBandwidthRunning());
+}
+
+// The page's bandwidth-test callbacks log from the test's worker thread.
+class CallbackLines {
+public:
+    CallbackLines() {
+        active() = this;
+        previous_ = qInstallMessageHandler(&CallbackLines::handle);
+    }
+    ~CallbackLines() {
+        qInstallMessageHandler(previous_);
+        active() = nullptr;
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    bool has(const std::string& prefix, size_t count = 1) {
+        size_t seen = 0;
+        for (const auto& line : lines())
+            if (line.rfind(prefix, 0) == 0) ++seen;
+        return seen >= count;
+    }
+
+private:
+    static CallbackLines*& active() {
+        static CallbackLines* instance = nullptr;
+        return instance;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (!message.startsWith("IperfCB_")) return;
+        std::lock_guard<std::mutex> lock(active()->mutex_);
+        active()->lines_.push_back(message.toStdString());
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(DevicePageTest, BandwidthTestAgainstARealServerStartsOnceStopsAndSurvivesQuit) {
+    if (!testsupport::have_program("iperf3")) GTEST_SKIP() << "iperf3 not installed";
+    // The page tests the headset's address on iperf3's own port; this network is the test's own.
+    testsupport::BackgroundProcess server({"iperf3", "-s", "-B", "127.0.0.1", "-p", "5201"});
+    ASSERT_TRUE(waitFor([] { return desktest::tcpPortListening(5201); }, 30000));
+    CallbackLines log;
+    build();
+    ASSERT_TRUE(headset.send_status(hc::Status{}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::map<QString, ClientInfo> clients;
+            page->headsetLink()->GetClientMap(clients);
+            return !clients.empty();
+        },
+        30000));
+
+    page->StartBandwidthTool(1);
+    page->StartBandwidthTool(1);  // ignored at once: must neither block nor start a second run
+    // Bounds: 60 s guard a run that never connects or never ends on a loaded machine.
+    ASSERT_TRUE(waitFor([&] { return log.has("IperfCB_OnConnect"); }, 60000));
+    page->StartBandwidthTool(0);
+    ASSERT_TRUE(waitFor([&] { return log.has("IperfCB_OnFinish"); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !page->isBandwidthRunning(); }, 60000));
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "IperfCB_OnStart");
+    EXPECT_EQ(lines[1], "IperfCB_OnConnect");
+    EXPECT_EQ(lines.back(), "IperfCB_OnFinish");
+    EXPECT_FALSE(log.has("IperfCB_OnStart", 2)) << "the second request started nothing";
+
+    // A new request after the finish runs a new test; quitting in the middle of it waits for
+    // the run instead of letting its callbacks reach a destroyed page.
+    page->StartBandwidthTool(1);
+    ASSERT_TRUE(waitFor([&] { return log.has("IperfCB_OnConnect", 2); }, 60000));
+    page.reset();
+    EXPECT_TRUE(log.has("IperfCB_OnFinish", 2));
 }
 
 }  // namespace
