@@ -35,6 +35,10 @@ public:
     bool isBandwidthRunning() const { return bandwidthRunning.load(); }
     int32_t shownHmdType() const { return hmdType; }
 
+    // Shows a headset (valid) or the not-connected view; the refresh calls it with the link's
+    // first headset.
+    void UpdateDeviceView(bool valid, const ClientInfo& info);
+
     // "first ten characters..." for names longer than eleven characters.
     static QString shortHostName(const QString& name);
     // Battery picture for a percentage (below 20 .. 80 and above).
@@ -73,7 +77,6 @@ private:
     void createClientManager();
     void UpdateSettingSummary();
     void UpdateConnectModeView();
-    void UpdateDeviceView(bool valid, const ClientInfo& info);
     void UpdateBatteryIcons(const ClientInfo& info);
     void showConnected(const ClientInfo& info);
     void showDisconnected();
