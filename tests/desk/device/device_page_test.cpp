@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -16,6 +19,7 @@
 
 #include "Forms/EquipmentWidget/EquipmentWidget.h"
 #include "../network/iperf_server.h"
+#include "../steamvr/fake_steamvr.h"
 #include "headset_control.h"
 #include "network_namespace.h"
 #include "plat/ini_file.h"
@@ -230,6 +234,46 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
+// Records the addresses the program opens in the browser or the runtime.
+class SchemeCatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit SchemeCatcher(std::vector<QString> schemes) : schemes_(std::move(schemes)) {
+        for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~SchemeCatcher() override {
+        for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+
+private:
+    std::vector<QString> schemes_;
+};
+
+TEST_F(DevicePageTest, StreamRequestStartsSteamVRAndSendsTheBitRate) {
+    FakeSteamVR steam;
+    ::setenv(kApplicationFolderVariable, dir.path().c_str(), 1);  // the fake set its own folder
+    SchemeCatcher catcher({"steam", "http", "https"});
+    build();
+    ASSERT_TRUE(headset.send_status(hc::Status{}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::map<QString, ClientInfo> clients;
+            page->headsetLink()->GetClientMap(clients);
+            return !clients.empty();
+        },
+        30000));
+    ASSERT_TRUE(headset.send_stream_request(hc::kTypeStreamRequest));
+    // Bound: 30 s guard a request the page never acts on.
+    ASSERT_TRUE(waitFor([&] { return !headset.bitrates().empty(); }, 30000));
+    EXPECT_EQ(headset.bitrates().front().datagram.data.size(), 23u);
+    const bool steamUrl =
+        std::any_of(catcher.urls.begin(), catcher.urls.end(), [](const QUrl& url) { return url.scheme() == "steam"; });
+    EXPECT_TRUE(steamUrl);
+}
+
 TEST_F(DevicePageTest, BandwidthTestAgainstARealServerStartsOnceStopsAndSurvivesQuit) {
     if (!testsupport::have_program("iperf3")) GTEST_SKIP() << "iperf3 not installed";
     // The page tests the headset's address on iperf3's own port; this network is the test's own.
@@ -269,3 +313,5 @@ TEST_F(DevicePageTest, BandwidthTestAgainstARealServerStartsOnceStopsAndSurvives
 }
 
 }  // namespace
+
+#include "device_page_test.moc"
