@@ -306,10 +306,18 @@ TEST_F(DevicePageTest, BandwidthTestAgainstARealServerStartsOnceStopsAndSurvives
 
     // A new request after the finish runs a new test; quitting in the middle of it waits for
     // the run instead of letting its callbacks reach a destroyed page.
-    page->StartBandwidthTool(1);
-    ASSERT_TRUE(waitFor([&] { return log.has("IperfCB_OnConnect", 2); }, 60000));
+    // The server may still be closing the first test and refuse this one as busy: ask again
+    // whenever the page is idle, as the headset would.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (log.has("IperfCB_OnConnect", 2)) return true;
+            if (!page->isBandwidthRunning()) page->StartBandwidthTool(1);
+            return false;
+        },
+        60000));
     page.reset();
-    EXPECT_TRUE(log.has("IperfCB_OnFinish", 2));
+    const auto all = log.lines();
+    EXPECT_EQ(all.back(), "IperfCB_OnFinish") << "the run ended before the page went";
 }
 
 }  // namespace
