@@ -143,6 +143,18 @@ TEST_F(DevicePageTest, HeadsetStatusShowsAtTheNextRefreshWithItsNameAsPlainText)
     EXPECT_FALSE(child("lbRightBattery")->isVisibleTo(page.get()));
 }
 
+// The page's refresh only reads the link's table: a headset that falls silent is dropped by the
+// link's own prune and the page goes back to the not-connected view.
+TEST_F(DevicePageTest, SilentHeadsetLeavesThePageDespiteTheRefresh) {
+    build();
+    ASSERT_TRUE(headset.send_status(hc::Status{}));
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>("widgetConnected")->isVisibleTo(page.get()); }, 35000));
+    // Silent for 4 s, pruned at the next 3 s tick, shown at the next refresh: 60 s guards a hang.
+    ASSERT_TRUE(waitFor([&] { return child<QWidget>("widgetUnconnect")->isVisibleTo(page.get()); }, 60000));
+    EXPECT_FALSE(child<QWidget>("widgetConnected")->isVisibleTo(page.get()));
+    EXPECT_EQ(child("lbHMDStatus")->text().toStdString(), "device not connected");
+}
+
 TEST_F(DevicePageTest, OtherHeadsetTypesAreStoredAsTypeThree) {
     build();
     hc::Status status;
