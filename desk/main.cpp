@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFont>
+#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "CommonClasses/lumCrashHanler.h"
 #include "CommonClasses/lumSingleApplication.h"
+#include "Forms/MainWidget/MainWidget.h"
 #include "services/LogManager.h"
 #include "services/LogMessageHandler.h"
 
@@ -26,6 +30,42 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
         stderr);
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+// SIGTERM/SIGINT from the desktop session: only a byte into a pipe here (nothing else is
+// safe in a signal handler); the event loop reads it and closes the window, which gives
+// SteamVR its drivers back before the program ends.
+int quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+}
+
+// Caught from before the window claims SteamVR, so a signal during its construction still
+// leads to the restore once the event loop runs.
+bool catchQuitSignals() {
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning() << "quit signals cannot be caught: no pipe";
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+
+void closeOnQuitSignals(MainWidget& window) {
+    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        while (::read(quitPipe[0], &byte, 1) > 0) {
+        }
+        window.close();
+    });
 }
 
 }  // namespace
@@ -51,6 +91,11 @@ int main(int argc, char** argv) {
     if (app.isRunning()) return 0;
 
     app.announceArguments();
+    // Built before it is shown: its construction claims SteamVR and picks the start page.
+    const bool quitSignalsCaught = catchQuitSignals();
+    MainWidget window(nullptr);
+    if (quitSignalsCaught) closeOnQuitSignals(window);
+    window.show();
     const int result = app.exec();
     qWarning().noquote() << QStringLiteral("quit error : %1").arg(result);
     return result;

@@ -70,7 +70,7 @@ void PromptDialog::loadStyleSheet() {
 }
 
 QList<LinkItem> PromptDialog::agreementItems(const QString& language) {
-    const QString site = QString::fromLatin1(kMakerWebSite);
+    const QString site = makerWebSite();
     const LinkItem terms{site + QStringLiteral("/cn/terms/user_terms.html"), QStringLiteral("FFFFFF"),
                          tr("Lumo Terms of Use")};
     const LinkItem conjunction{QString(), QStringLiteral("858A8D"), tr(" and ")};

@@ -1,8 +1,14 @@
 #ifndef LUMWEBPAGES_H
 #define LUMWEBPAGES_H
 
-// The maker's web site, whose pages (terms, privacy policy) the windows open in the
-// browser. Only the paths are fixed; the host has no real default.
-inline constexpr const char* kMakerWebSite = "https://www.beamdesk.example";
+#include <QString>
+
+#include "services/SettingManager.h"
+
+// The maker's web site, whose pages (terms, privacy policy, help) the windows open in the
+// browser. One setting for the whole program, read afresh so a changed beamdesk.ini counts.
+inline QString makerWebSite() {
+    return SettingManager::instance()->getWebSite();
+}
 
 #endif  // LUMWEBPAGES_H

@@ -43,8 +43,6 @@ constexpr int kTimeOffset = 2, kTimeSize = 10;
 constexpr int kFovNormal = 95;
 constexpr int kFovWide = 101;
 
-constexpr const char* kHelpSite = "https://www.beamdesk.example";
-
 qint64 nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
 }
@@ -106,7 +104,7 @@ QString ClientManager::boundaryHelpUrl(const QString& language) {
         path = "/jp/help/arda2_chaperonage.html";
     else if (language == QLatin1String("KO"))
         path = "/kr/help/arda2_chaperonage.html";
-    return QString::fromLatin1(kHelpSite) + QLatin1String(path);
+    return SettingManager::instance()->getWebSite() + QLatin1String(path);
 }
 
 void ClientManager::pruneSilent(std::map<QString, ClientInfo>& table, qint64 now) {

@@ -34,6 +34,7 @@ constexpr Key kMulticastGroup{"General", "multicastgroup"};
 constexpr Key kMulticastPort{"General", "multicastport"};
 constexpr Key kServerIp{"General", "serverIp"};
 constexpr Key kCompareServer{"General", "compareServer"};
+constexpr Key kWebSite{"General", "webSite"};
 constexpr Key kMode{"General", "mode"};
 
 constexpr Key kEyeWidth{"session", "eyeWidth"};
@@ -237,6 +238,16 @@ QString SettingManager::getCompareServer() const {
 }
 void SettingManager::setCompareServer(const QString& value) {
     writeText(deskIniPath(), kCompareServer, nonEmptyOr(value, kDefaultCompareServer));
+}
+
+QString SettingManager::getWebSite() const {
+    QString site = readText(deskIniPath(), kWebSite, QString::fromUtf8(kDefaultWebSite)).trimmed();
+    // Pages append "/cn/help/..." themselves; a stored trailing slash would double it.
+    while (site.endsWith(QLatin1Char('/'))) site.chop(1);
+    return site.isEmpty() ? QString::fromUtf8(kDefaultWebSite) : site;
+}
+void SettingManager::setWebSite(const QString& value) {
+    writeText(deskIniPath(), kWebSite, nonEmptyOr(value, kDefaultWebSite));
 }
 
 int SettingManager::getMode() const {

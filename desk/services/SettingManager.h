@@ -51,6 +51,10 @@ public:
     // Base address of the comparison lists of the PC check.
     QString getCompareServer() const;  // kDefaultCompareServer
     void setCompareServer(const QString& value);
+    // Base address (scheme and host, no trailing slash) of the maker's web site, whose
+    // help, terms and privacy pages every window and the headset link open.
+    QString getWebSite() const;  // kDefaultWebSite
+    void setWebSite(const QString& value);
     int getMode() const;  // 0 wireless, 1 tethered (USB)
     void setMode(int value);
 
@@ -83,6 +87,7 @@ public:
     // Base address (scheme and host, no trailing slash) of the update service.
     static constexpr const char* kDefaultServerIp = "https://service.beamdesk.example";
     static constexpr const char* kDefaultCompareServer = "https://stats.beamdesk.example";
+    static constexpr const char* kDefaultWebSite = "https://www.beamdesk.example";
 
 private:
     SettingManager() = default;

@@ -626,6 +626,46 @@
         <source>tethered subTitle</source>
         <translation>Use Wi-Fi instead</translation>
     </message>
+    <message>
+        <source>display mode standard Display</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>display mode high Display</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>display mode low Display</source>
+        <translation>Smooth</translation>
+    </message>
+    <message>
+        <source>controller mode standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>controller mode Joystick Mode</source>
+        <translation>Joystick</translation>
+    </message>
+    <message>
+        <source>controller mode TouchPad Mode</source>
+        <translation>Touchpad</translation>
+    </message>
+    <message>
+        <source>mic status open</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>mic status close</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>leftController - battery%1%</source>
+        <translation>Left controller - battery %1%</translation>
+    </message>
+    <message>
+        <source>rightController - battery%1%</source>
+        <translation>Right controller - battery %1%</translation>
+    </message>
 </context>
 <context>
     <name>SettingWidget</name>
@@ -732,6 +772,46 @@
     <message>
         <source>Save settings</source>
         <translation>Settings saved</translation>
+    </message>
+    <message>
+        <source>0.0.0.0</source>
+        <translation>0.0.0.0</translation>
+    </message>
+    <message>
+        <source>Settings will be active after restart exe and steamvr</source>
+        <translation>The settings take effect after Beamdesk and SteamVR are restarted.</translation>
+    </message>
+    <message>
+        <source>Settings will be active after restart exe</source>
+        <translation>The settings take effect after Beamdesk is restarted.</translation>
+    </message>
+    <message>
+        <source>Settings will be active after restart steamvr</source>
+        <translation>The settings take effect after SteamVR is restarted.</translation>
+    </message>
+    <message>
+        <source>Checking update</source>
+        <translation>Checking for updates...</translation>
+    </message>
+    <message>
+        <source>Update software</source>
+        <translation>Update Beamdesk</translation>
+    </message>
+    <message>
+        <source>Special version, go to website.</source>
+        <translation>Special version: see the web site.</translation>
+    </message>
+    <message>
+        <source>Unknown param error.</source>
+        <translation>Update check failed: unknown parameter.</translation>
+    </message>
+    <message>
+        <source>Already latest</source>
+        <translation>Beamdesk is up to date</translation>
+    </message>
+    <message>
+        <source>Network error.</source>
+        <translation>Network error.</translation>
     </message>
 </context>
 </TS>

@@ -626,6 +626,46 @@
         <source>tethered subTitle</source>
         <translation>改用无线连接</translation>
     </message>
+    <message>
+        <source>display mode standard Display</source>
+        <translation>标准</translation>
+    </message>
+    <message>
+        <source>display mode high Display</source>
+        <translation>高清</translation>
+    </message>
+    <message>
+        <source>display mode low Display</source>
+        <translation>流畅</translation>
+    </message>
+    <message>
+        <source>controller mode standard</source>
+        <translation>标准</translation>
+    </message>
+    <message>
+        <source>controller mode Joystick Mode</source>
+        <translation>摇杆</translation>
+    </message>
+    <message>
+        <source>controller mode TouchPad Mode</source>
+        <translation>触摸板</translation>
+    </message>
+    <message>
+        <source>mic status open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>mic status close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>leftController - battery%1%</source>
+        <translation>左手柄 - 电量 %1%</translation>
+    </message>
+    <message>
+        <source>rightController - battery%1%</source>
+        <translation>右手柄 - 电量 %1%</translation>
+    </message>
 </context>
 <context>
     <name>SettingWidget</name>
@@ -732,6 +772,46 @@
     <message>
         <source>Save settings</source>
         <translation>设置已保存</translation>
+    </message>
+    <message>
+        <source>0.0.0.0</source>
+        <translation>0.0.0.0</translation>
+    </message>
+    <message>
+        <source>Settings will be active after restart exe and steamvr</source>
+        <translation>重启 Beamdesk 和 SteamVR 后设置生效</translation>
+    </message>
+    <message>
+        <source>Settings will be active after restart exe</source>
+        <translation>重启 Beamdesk 后设置生效</translation>
+    </message>
+    <message>
+        <source>Settings will be active after restart steamvr</source>
+        <translation>重启 SteamVR 后设置生效</translation>
+    </message>
+    <message>
+        <source>Checking update</source>
+        <translation>正在检查更新...</translation>
+    </message>
+    <message>
+        <source>Update software</source>
+        <translation>更新软件</translation>
+    </message>
+    <message>
+        <source>Special version, go to website.</source>
+        <translation>特殊版本，请前往官网。</translation>
+    </message>
+    <message>
+        <source>Unknown param error.</source>
+        <translation>未知参数错误。</translation>
+    </message>
+    <message>
+        <source>Already latest</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>Network error.</source>
+        <translation>网络错误。</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "CommonClasses/PromptDialog.h"
 #include "CommonClasses/PromptWidget.h"
@@ -19,6 +20,10 @@
 #include "Forms/NoviceWidget/NoviceGuidePages/NewP1/PCCheckWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP2.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP3.h"
+#include "Forms/EquipmentWidget/EquipmentWidget.h"
+#include "Forms/SettingWidget/SettingWidget.h"
+#include "network_namespace.h"
+#include "services/ClientInfo.h"
 #include "GalleryWriter.h"
 #include "services/ApplicationFolder.h"
 #include "services/SettingManager.h"
@@ -157,6 +162,46 @@ bool shootSwitches(GalleryWriter& gallery) {
     return ok;
 }
 
+// The settings page over a main-window-sized ground; its update check goes to a local port
+// nothing listens on, so the version button shows its "no answer" look.
+bool shootSettingsPage(GalleryWriter& gallery, const QString& lang) {
+    SettingManager::instance()->setServerIp(QStringLiteral("http://127.0.0.1:9"));
+    QWidget ground;
+    ground.setObjectName(QStringLiteral("galleryPage"));
+    ground.setStyleSheet(QStringLiteral("QWidget#galleryPage{background-color: rgb(23,25,29);}"));
+    ground.setFixedSize(SettingWidget::kWidth, SettingWidget::kHeight);
+    auto* page = new SettingWidget(&ground);
+    page->showPage();
+    return gallery.shoot(&ground, QStringLiteral("SettingWidget_%1").arg(lang));
+}
+
+// The device page as the guide stack shows it (its upper 788 x 528), without and with a
+// headset. Its headset link announces the PC, so these shots are only taken inside a
+// network of the gallery's own.
+bool shootDevicePage(GalleryWriter& gallery, const QString& lang) {
+    bool ok = true;
+    for (const bool connected : {false, true}) {
+        QWidget ground;
+        ground.setObjectName(QStringLiteral("galleryPage"));
+        ground.setStyleSheet(QStringLiteral("QWidget#galleryPage{background-color: rgb(23,25,29);}"));
+        ground.setFixedSize(788, 528);
+        auto* page = new EquipmentWidget(&ground);
+        page->WidgetActive(EquipmentWidget::kPageIndex);
+        ClientInfo info;
+        info.name = QStringLiteral("Arda-7");
+        info.hmdType = 3;
+        info.hmdBattery = 80;
+        info.leftConnected = info.rightConnected = true;
+        info.leftBattery = 4;
+        info.rightBattery = 2;
+        page->UpdateDeviceView(connected, info);
+        ok &= gallery.shoot(&ground,
+                            QStringLiteral("EquipmentWidget_%1_%2")
+                                .arg(connected ? QStringLiteral("connected") : QStringLiteral("unconnected"), lang));
+    }
+    return ok;
+}
+
 // The settings file of the shots lives in a folder of its own, so the gallery never
 // changes the program folder's beamdesk.ini; the skins are copied beside it.
 bool prepareFolder(const QString& programFolder, const QString& folder) {
@@ -174,6 +219,12 @@ bool prepareFolder(const QString& programFolder, const QString& folder) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before any thread exists: the device page's headset link must not announce the PC on a
+    // real network.
+    std::string noNetwork;
+    const bool privateNetwork = netns::EnterPrivateNetwork(&noNetwork);
+    if (!privateNetwork)
+        std::fprintf(stderr, "gallery: device page skipped: no private network (%s)\n", noNetwork.c_str());
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: beamdesk_gallery <output folder>\n");
@@ -207,6 +258,8 @@ int main(int argc, char** argv) {
         ok &= shootConnectionPage(gallery, suffix);
         ok &= shootPcCheckPage(gallery, suffix);
         ok &= shootSteamVRPage(gallery, suffix);
+        ok &= shootSettingsPage(gallery, suffix);
+        if (privateNetwork) ok &= shootDevicePage(gallery, suffix);
         QCoreApplication::removeTranslator(translator.get());
     }
     QDir(work).removeRecursively();

@@ -46,6 +46,7 @@ TEST_F(SettingsTest, EveryGetterGivesItsDefaultWithoutFilesAndCreatesNone) {
     EXPECT_EQ(settings.getMulticastPort(), 29876);
     EXPECT_EQ(settings.getServerIp(), SettingManager::kDefaultServerIp);
     EXPECT_EQ(settings.getCompareServer(), SettingManager::kDefaultCompareServer);
+    EXPECT_EQ(settings.getWebSite(), SettingManager::kDefaultWebSite);
     EXPECT_EQ(settings.getMode(), 0);
     EXPECT_EQ(settings.getEyeWidth(), 1920);
     EXPECT_EQ(settings.getFps(), 72);
@@ -120,6 +121,8 @@ TEST_F(SettingsTest, SettersCorrectOutOfRangeValuesAndWriteTheRest) {
          SettingManager::kDefaultServerIp},
         {"compare server empty", [](auto& s) { s.setCompareServer(""); }, false, "General", "compareServer",
          SettingManager::kDefaultCompareServer},
+        {"web site empty", [](auto& s) { s.setWebSite(""); }, false, "General", "webSite",
+         SettingManager::kDefaultWebSite},
         {"mode 2", [](auto& s) { s.setMode(2); }, false, "General", "mode", "0"},
         {"mode 1", [](auto& s) { s.setMode(1); }, false, "General", "mode", "1"},
         {"listen port kept", [](auto& s) { s.setListenPort(40000); }, false, "General", "listenport", "40000"},
@@ -264,3 +267,21 @@ TEST_F(SettingsTest, WritesKeepTheFilePermissions) {
 }
 
 }  // namespace
+
+TEST_F(SettingsTest, WebSiteIsReadWithoutATrailingSlash) {
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {{"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+                 {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+                 {" https://site.test// ", "https://site.test"},
+                 {"/", SettingManager::kDefaultWebSite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        plat::IniFile file(deskIni());
+        file.load();
+        file.set_string("General", "webSite", c.stored);
+        ASSERT_TRUE(file.save());
+        EXPECT_EQ(settings.getWebSite().toStdString(), c.read);
+    }
+}

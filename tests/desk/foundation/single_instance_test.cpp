@@ -18,6 +18,7 @@
 
 #include "CommonClasses/lumSingleApplication.h"
 #include "app_folder.h"
+#include "network_namespace.h"
 #include "plat/dynamic_library.h"
 
 namespace {
@@ -198,12 +199,20 @@ protected:
     void SetUp() override {
         program = testsupport::bin_dir() + "/beamdesk";
         if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "beamdesk not built";
+        // The program's window announces the PC on the network and registers its SteamVR
+        // driver: it runs in a network of the test's own, with an empty home (no SteamVR).
+        std::string why;
+        if (!netns::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
         app.write("beamdesk.ini", "[General]\nloglevel=0\n");
     }
 
     std::vector<std::string> start(const std::vector<std::string>& arguments = {}) const {
-        std::vector<std::string> argv = {"env", "TMPDIR=" + temp.dir.path(), "QT_QPA_PLATFORM=offscreen",
-                                         std::string(kApplicationFolderVariable) + "=" + app.path(), program};
+        std::vector<std::string> argv = {"env",
+                                         "TMPDIR=" + temp.dir.path(),
+                                         "HOME=" + temp.dir.path(),
+                                         "QT_QPA_PLATFORM=offscreen",
+                                         std::string(kApplicationFolderVariable) + "=" + app.path(),
+                                         program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
     }
@@ -234,7 +243,9 @@ TEST_F(BeamdeskProgramTest, SecondStartEndsAndLeavesTheFirstLogAlone) {
     EXPECT_EQ(second.exit_code, 0) << second.output;
     EXPECT_NE(second.output.find("beamdesk already running.\n"), std::string::npos) << second.output;
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(log(), before);
+    // The first instance goes on logging as its window works; the second start must neither
+    // empty nor rewrite what is there.
+    EXPECT_EQ(log().rfind(before, 0), 0u) << log();
 }
 
 TEST_F(BeamdeskProgramTest, StartAfterAKilledInstanceServes) {
@@ -257,10 +268,11 @@ TEST_F(BeamdeskProgramTest, StartAfterAKilledInstanceServes) {
 
 // Without a display the program says how to run it and fails plainly: no abort, no crash dump.
 TEST_F(BeamdeskProgramTest, StartWithoutADisplayEndsWithAMessage) {
-    const auto result = testsupport::run_process(
-        {"env", "-C", temp.dir.path(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "TMPDIR=" + temp.dir.path(),
-         "QT_QPA_PLATFORM=xcb", std::string(kApplicationFolderVariable) + "=" + app.path(), program},
-        30000);
+    const auto result =
+        testsupport::run_process({"env", "-C", temp.dir.path(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                  "TMPDIR=" + temp.dir.path(), "HOME=" + temp.dir.path(), "QT_QPA_PLATFORM=xcb",
+                                  std::string(kApplicationFolderVariable) + "=" + app.path(), program},
+                                 30000);
     EXPECT_EQ(result.signal, 0) << result.output;
     EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_NE(result.output.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << result.output;

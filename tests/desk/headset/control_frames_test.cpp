@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <string>
 
 #include "control_messages.h"
 #include "services/ClientInfo.h"
+#include "services/ApplicationFolder.h"
 #include "services/ClientManager.h"
 
 namespace {
@@ -193,6 +196,19 @@ TEST(HelpPage, ChosenByLanguage) {
         EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
         EXPECT_TRUE(url.endsWith(c.path)) << url.toStdString();
     }
+}
+
+TEST(HelpPage, LeadsToTheConfiguredWebSite) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile ini(dir.filePath("beamdesk.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nwebSite=http://127.0.0.1:8080/\n");
+    ini.close();
+    qputenv(kApplicationFolderVariable, dir.path().toUtf8());
+    const QString url = ClientManager::boundaryHelpUrl("EN");
+    qunsetenv(kApplicationFolderVariable);
+    EXPECT_EQ(url.toStdString(), "http://127.0.0.1:8080/us/help/arda2_chaperonage.html");
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ std::vector<Shot> expectedShots() {
         shots.push_back({std::string("NoviceGuideP2_checking_") + lang, 800, 540});
         for (const char* way : {"wireless", "tethered"})
             shots.push_back({std::string("NoviceGuideP3_") + way + "_" + lang, 800, 540});
+        shots.push_back({std::string("SettingWidget_") + lang, 800, 600});
+        for (const char* state : {"unconnected", "connected"})
+            shots.push_back({std::string("EquipmentWidget_") + state + "_" + lang, 788, 528});
     }
     return shots;
 }
@@ -45,7 +48,10 @@ TEST(Gallery, RendersEveryWindowInEachState) {
     const auto result =
         testsupport::run_process({"env", "QT_QPA_PLATFORM=offscreen", GALLERY_PROGRAM, out.path()}, 150000);
     ASSERT_EQ(result.exit_code, 0) << result.output;
+    // Where no private network can be made the device page is left out, with that line.
+    const bool deviceSkipped = result.output.find("device page skipped") != std::string::npos;
     for (const Shot& shot : expectedShots()) {
+        if (deviceSkipped && shot.name.rfind("EquipmentWidget_", 0) == 0) continue;
         const QImage image(QString::fromStdString(out.file(shot.name + ".png")));
         ASSERT_FALSE(image.isNull()) << shot.name;
         EXPECT_EQ(image.size(), QSize(shot.width, shot.height)) << shot.name;

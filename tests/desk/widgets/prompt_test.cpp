@@ -194,6 +194,12 @@ protected:
     desktest::ScopedAppDir appDir{dir.path()};
 };
 
+TEST_F(AgreementTest, LinksLeadToTheConfiguredWebSite) {
+    SettingManager::instance()->setWebSite("http://127.0.0.1:8080");
+    EXPECT_TRUE(contentFor("EN").contains("href = 'http://127.0.0.1:8080/cn/terms/privacy.html'"))
+        << contentFor("EN").toStdString();
+}
+
 TEST_F(AgreementTest, OrderFollowsTheLanguage) {
     const QString head = "<html><head/><body><p>";
     EXPECT_TRUE(contentFor("CN").startsWith(head + "<a style= 'color:#FFFFFF;' href = '"));

@@ -198,7 +198,7 @@ QWidget* PCCheckWidget::buildCheckFrame() {
 }
 
 void PCCheckWidget::setAgreementLine() {
-    const QString site = QString::fromLatin1(kMakerWebSite);
+    const QString site = makerWebSite();
     const LinkItem agree{QString(), QStringLiteral("858A8D"), tr("I agree to ")};
     const LinkItem terms{site + QStringLiteral("/cn/terms/user_terms.html"), QStringLiteral("FFFFFF"),
                          tr("Lumo Terms of Use")};

@@ -1,0 +1,285 @@
+#include "Forms/MainWidget/MainWidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTranslator>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "CommonClasses/PromptWidget.h"
+#include "CommonClasses/lumLabel.h"
+#include "CommonClasses/lumPushButton.h"
+#include "CommonClasses/lumWebPages.h"
+#include "Forms/NoviceWidget/NoviceWidget.h"
+#include "Forms/SettingWidget/SettingWidget.h"
+#include "services/ApplicationFolder.h"
+#include "services/DriverManager.h"
+#include "services/MicbridgeLoader.h"
+#include "services/SettingManager.h"
+
+namespace {
+
+template <typename W>
+W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* child = new W(parent);
+    child->setObjectName(QLatin1String(name));
+    child->setGeometry(x, y, w, h);
+    child->setFixedSize(w, h);
+    return child;
+}
+
+// Modules of this system are built as "<name>.so" beside the program on this platform.
+constexpr const char* kMicbridgeLibrary = "Micbridge.so";
+constexpr int kWelcomePage = 0, kPcCheckPage = 1, kSteamVRPage = 2, kDevicePage = 4;
+
+bool steamVRReady() {
+    return isSteamVRInstalled() && isDriverRegistered();
+}
+
+}  // namespace
+
+QString MainWidget::translationFileFor(const QString& language) {
+    if (language == QLatin1String("CN")) return QStringLiteral("veltserver_zh.qm");
+    if (language == QLatin1String("JP")) return QStringLiteral("veltserver_ja.qm");
+    if (language == QLatin1String("KO")) return QStringLiteral("veltserver_ko.qm");
+    return QStringLiteral("veltserver_en.qm");
+}
+
+QString MainWidget::helpFormPathFor(const QString& language) {
+    if (language == QLatin1String("EN")) return QStringLiteral("/im6Ko8n");
+    if (language == QLatin1String("JP")) return QStringLiteral("/f4xHsoI");
+    if (language == QLatin1String("KO")) return QStringLiteral("/rEfZIqp");
+    return QStringLiteral("/rgBpwnv");
+}
+
+MainWidget::MainWidget(QWidget* parent) : lumBaseWidget(parent) {
+    buildForm();
+    installTranslator();
+    initStyle();
+    translateTexts();
+    claimDriverAndPickEarlyPage();
+    initWidgets();
+    initConnections();
+    startMicbridge();
+}
+
+MainWidget::~MainWidget() {
+    if (micbridge) micbridge->end();
+}
+
+void MainWidget::buildForm() {
+    setObjectName(QStringLiteral("MainWidget"));
+    setFixedSize(kWidth, kHeight);
+    setWindowIcon(QIcon(QStringLiteral(":/VeltServer/resources/icon_48.png")));
+    auto* horizontalLayout = new QHBoxLayout(this);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(0);
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    Background = new QWidget(this);
+    Background->setObjectName(QStringLiteral("Background"));
+    horizontalLayout->addWidget(Background);
+    auto* horizontalLayout_2 = new QHBoxLayout(Background);
+    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    horizontalLayout_2->setSpacing(0);
+    horizontalLayout_2->setContentsMargins(6, 3, 6, 9);
+    Back = new QWidget(Background);
+    Back->setObjectName(QStringLiteral("Back"));
+    horizontalLayout_2->addWidget(Back);
+    auto* verticalLayout_2 = new QVBoxLayout(Back);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout_2->setSpacing(0);
+    verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+    Title = new QWidget(Back);
+    Title->setObjectName(QStringLiteral("Title"));
+    Title->setFixedSize(788, 60);
+    verticalLayout_2->addWidget(Title);
+    MainView = new QWidget(Back);
+    MainView->setObjectName(QStringLiteral("MainView"));
+    MainView->setFixedSize(788, 528);
+    verticalLayout_2->addWidget(MainView);
+
+    Logo = placed<lumLabel>(Title, "Logo", 26, 15, 30, 30);
+    ApplicationName = placed<QLabel>(Title, "ApplicationName", 62, 20, 299, 25);
+    btnSetting = placed<QPushButton>(Title, "btnSetting", 480, 15, 30, 30);
+    lbUpdate = placed<QLabel>(Title, "lbUpdate", 500, 15, 12, 12);
+    lbSettingLink = placed<lumLabel>(Title, "lbSettingLink", 510, 21, 60, 18);
+    lbSettingLink->setCursor(Qt::PointingHandCursor);
+    btnHelp = placed<lumPushButton>(Title, "btnHelp", 580, 15, 30, 30);
+    lbHelpLink = placed<lumLabel>(Title, "lbHelpLink", 610, 21, 90, 18);
+    lbHelpLink->setCursor(Qt::PointingHandCursor);
+    auto* VLine = placed<QFrame>(Title, "VLine", 705, 22, 1, 16);
+    VLine->setFrameShape(QFrame::VLine);
+    VLine->setFrameShadow(QFrame::Sunken);
+    Minimize = placed<lumPushButton>(Title, "Minimize", 724, 22, 16, 16);
+    Quit = placed<lumPushButton>(Title, "Quit", 746, 22, 16, 16);
+    // Bound by hand rather than by name: on_NewVersionFound_finished names no child, and the
+    // by-name binding would warn about it at every start.
+    connect(Quit, &QPushButton::clicked, this, &MainWidget::on_Quit_clicked);
+    connect(Minimize, &QPushButton::clicked, this, &MainWidget::on_Minimize_clicked);
+    connect(btnSetting, &QPushButton::clicked, this, &MainWidget::on_btnSetting_clicked);
+    connect(btnHelp, &QPushButton::clicked, this, &MainWidget::on_btnHelp_clicked);
+}
+
+void MainWidget::installTranslator() {
+    const QString file = applicationFolder() + QDir::separator() + QStringLiteral("translations") + QDir::separator() +
+                         translationFileFor(SettingManager::instance()->getLanguage());
+    if (!QFile::exists(file)) return;
+    if (translator) {
+        QApplication::removeTranslator(translator);
+        delete translator;
+    }
+    translator = new QTranslator(this);
+    if (translator->load(file)) QApplication::installTranslator(translator);
+}
+
+void MainWidget::initStyle() {
+    lumBaseWidget::initStyle();
+    loadSkin(this, QStringLiteral("default"));
+    lbUpdate->hide();
+}
+
+void MainWidget::translateTexts() {
+    ApplicationName->setText(tr("Beamdesk"));
+    lbSettingLink->setText(tr("setting"));
+    lbHelpLink->setText(tr("help"));
+    setWindowTitle(tr("Beamdesk"));
+}
+
+void MainWidget::claimDriverAndPickEarlyPage() {
+    registerDriverExclusively();
+    if (SettingManager::instance()->getFirstStart() || steamVRReady()) return;
+    if (!noviceWidget) noviceWidget = new NoviceWidget(MainView);
+    noviceWidget->stack()->setCurrentIndex(kSteamVRPage);
+}
+
+void MainWidget::initWidgets() {
+    if (!noviceWidget) noviceWidget = new NoviceWidget(MainView);
+    connect(noviceWidget, &NoviceWidget::DisplayTitleIcon, this, &MainWidget::updateTitleIcon);
+    connect(noviceWidget, &NoviceWidget::SettingRequest, this, &MainWidget::on_btnSetting_clicked);
+    settingWidget = new SettingWidget(this);
+    connect(settingWidget, &SettingWidget::changeEquipment, noviceWidget, &NoviceWidget::EquipmentSelected);
+    connect(settingWidget, &SettingWidget::foundNewUpdate, this, &MainWidget::on_NewVersionFound_finished);
+    connect(settingWidget, &SettingWidget::changeMicSwitch, noviceWidget, &NoviceWidget::setMicStatus);
+    connect(settingWidget, &SettingWidget::settingUpdate, noviceWidget, &NoviceWidget::UpdateSettingInfo);
+    settingWidget->close();
+    chooseStartPage();
+}
+
+void MainWidget::chooseStartPage() {
+    if (SettingManager::instance()->getFirstStart()) {
+        noviceWidget->stack()->setCurrentIndex(kWelcomePage);
+        // On a first start the stack already shows page 0, so no change signal sets the
+        // title bar: set it here.
+        updateTitleIcon(false);
+        return;
+    }
+    if (!isNvidiaDriverRecent()) {
+        noviceWidget->stack()->setCurrentIndex(kPcCheckPage);
+        return;
+    }
+    if (steamVRReady()) noviceWidget->stack()->setCurrentIndex(kDevicePage);
+}
+
+void MainWidget::initConnections() {
+    connect(lbSettingLink, &lumLabel::clicked, this, &MainWidget::on_btnSetting_clicked);
+    connect(lbHelpLink, &lumLabel::clicked, this, &MainWidget::on_btnHelp_clicked);
+}
+
+void MainWidget::startMicbridge() {
+    if (!micbridge) micbridge = std::make_unique<MicbridgeLoader>();
+    // The loader itself writes "mic dll load failed!" when the library cannot be loaded.
+    if (!micbridge->load(kMicbridgeLibrary)) return;
+    const QByteArray iniPath = (applicationFolder() + QStringLiteral("/driver/bin/win64/HLXPlugin.ini")).toLocal8Bit();
+    micbridge->begin(reinterpret_cast<MicbridgeLoader::WindowHandle>(winId()), SettingManager::instance()->getMicPort(),
+                     iniPath.constData());
+}
+
+void MainWidget::on_Quit_clicked() {
+    if (!quitPrompt) {
+        quitPrompt = new PromptWidget(this, 2);
+        quitPrompt->setConfirmCallback([this] { quitSequence(); });
+        quitPrompt->setConfirmText(tr("Quit"));
+        quitPrompt->setTitle(tr("Quit Software"));
+        quitPrompt->setHint(tr("Confirm Quit"));
+    }
+    quitPrompt->showPrompt(true, PromptWidget::ConfirmRed, PromptWidget::PictureErrorSmall);
+}
+
+void MainWidget::restoreSteamVR() {
+    // Quit, closing the window and a signal can all arrive in one run; giving the drivers back
+    // twice would take them from SteamVR a second time.
+    static bool restored = false;
+    if (restored) return;
+    restored = true;
+    relocateHomeDriver(1);
+    restoreExternalDrivers();
+}
+
+void MainWidget::quitSequence() {
+    restoreSteamVR();
+    QCoreApplication::quit();
+}
+
+void MainWidget::closeEvent(QCloseEvent* event) {
+    event->accept();
+    quitSequence();
+}
+
+void MainWidget::on_Minimize_clicked() {
+    showMinimized();
+}
+
+void MainWidget::on_btnSetting_clicked() {
+    if (settingWidget) settingWidget->showPage();
+}
+
+void MainWidget::on_btnHelp_clicked() {
+    QDesktopServices::openUrl(
+        QUrl(makerWebSite() + QStringLiteral("/survey") + helpFormPathFor(SettingManager::instance()->getLanguage())));
+}
+
+void MainWidget::updateTitleIcon(bool show) {
+    btnHelp->setVisible(true);
+    btnSetting->setVisible(show);
+    lbSettingLink->setVisible(show);
+    if (newVersionFound) lbUpdate->setVisible(show);
+}
+
+void MainWidget::on_NewVersionFound_finished() {
+    newVersionFound = true;
+    lbUpdate->setVisible(btnSetting->isVisible());
+}
+
+void MainWidget::mousePressEvent(QMouseEvent* event) {
+    dragging = false;
+    if (Background->geometry().contains(event->pos())) {
+        dragOriginX = event->pos().x();
+        dragOriginY = event->pos().y();
+        if (event->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress) dragging = true;
+    }
+}
+
+void MainWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging) move(event->globalPos() - QPoint(dragOriginX, dragOriginY));
+}
+
+void MainWidget::mouseReleaseEvent(QMouseEvent*) {
+    dragging = false;
+}
+
+void MainWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_A)
+        QProcess::startDetached(applicationFolder() + QStringLiteral("/Tunekit.exe"), {});
+}
