@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Framecast/FramecastExports.h"
 #include "plat/dynamic_library.h"
@@ -161,6 +162,9 @@ TEST_F(FramecastModule, UnloadAfterUseLeavesNoThreadBehind) {
             const std::string ini = "[LUMO]\ntcp=" + std::to_string(c.tcp) +
                                     "\ntcpchannel=" + std::to_string(c.tcpchannel) + "\nportl=" + std::to_string(left) +
                                     "\nportr=" + std::to_string(right) + "\n";
+            // A sanitizer runtime starts a helper thread of its own with the program's first
+            // thread: let it exist before counting.
+            std::thread([] {}).join();
             const size_t before = ThreadCount();
             for (int round = 0; round < 2; ++round) {
                 SCOPED_TRACE("round " + std::to_string(round));
