@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "KeptPointer.h"
 #include "LogTool/LogTool.h"
 #include "plat/audio/audio_system.h"
 #include "plat/dynamic_library.h"
@@ -17,9 +18,9 @@ namespace {
 constexpr const char* kLibraryFileName = "Micbridge.so";
 
 std::mutex gRuntimeMutex;
-std::unique_ptr<lumLogTool> gLog;
+KeptPointer<lumLogTool> gLog;
 FILE* gMicRecords = nullptr;
-std::unique_ptr<plat::audio::AudioSystem> gOwnAudio;
+KeptPointer<plat::audio::AudioSystem> gOwnAudio;
 plat::audio::AudioSystem* gTestAudio = nullptr;
 std::string gLibraryPathForTesting;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "BridgeRuntime.h"
+#include "KeptPointer.h"
 #include "plat/audio/virtual_audio_names.h"
 #include "plat/event.h"
 
@@ -20,8 +21,8 @@ constexpr uint32_t kFindRetryMs = 1000;
 // The device's control channel and the capture stream that keeps the sound server reading it.
 // tryInitMicrophone may be called from any thread of the host, so they are guarded.
 std::mutex gDeviceMutex;
-std::unique_ptr<plat::audio::ControlDevice> gControl;
-std::unique_ptr<plat::audio::CaptureStream> gCapture;
+KeptPointer<plat::audio::ControlDevice> gControl;
+KeptPointer<plat::audio::CaptureStream> gCapture;
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
