@@ -149,8 +149,11 @@ TEST(PoseReceiverTest, StartupMessageSeenOnTheWire) {
     testsupport::TempDir dir;
     const std::string out = dir.file("tshark.txt");
     testsupport::BackgroundProcess tshark(
-        {"tshark", "-l", "-i", "lo", "-f", "udp dst port " + std::to_string(port) + " and dst host 127.0.0.2", "-c",
-         "1", "-a", "duration:90", "-T", "fields", "-e", "ip.dst", "-e", "udp.dstport", "-e", "data.data"},
+        // The port is any free one; "-d" keeps a protocol tshark knows on that port (27500 is a
+        // game's, for one) from taking the payload away from the data field.
+        {"tshark", "-l", "-i", "lo", "-f", "udp dst port " + std::to_string(port) + " and dst host 127.0.0.2", "-d",
+         "udp.port==" + std::to_string(port) + ",data", "-c", "1", "-a", "duration:90", "-T", "fields", "-e", "ip.dst",
+         "-e", "udp.dstport", "-e", "data.data"},
         out);
     // tshark takes a few seconds to load its dissectors, many more on a busy machine.
     ASSERT_TRUE(WaitFor(
