@@ -44,8 +44,9 @@ protected:
         if (const std::string why = enterPrivateNetwork(); !why.empty()) GTEST_SKIP() << why;
         guiApp();
         pcPort = testsupport::free_udp_port();
-        headsetPort = testsupport::free_udp_port();
-        ASSERT_NE(pcPort, headsetPort);
+        // Two free ports asked for one after the other can be the same one.
+        do headsetPort = testsupport::free_udp_port();
+        while (headsetPort == pcPort);
         folder.writeDeskIni("[General]\nlistenport=" + std::to_string(pcPort) +
                             "\nmulticastport=" + std::to_string(headsetPort) + "\nlanguage=JP\n");
         folder.writePluginIni("[session]\neyeWidth=2560\neyeHeight=2560\n[codec]\nbitrate=40000000\ngop=7\n");
