@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -57,14 +58,22 @@ uint16_t free_port(int type, uint16_t run_length) {
     constexpr uint32_t kFirst = 20000, kCount = 12000;
     static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
     static std::mutex mutex;
+    // A port handed out is usually bound only later, so it still looks free: without this a
+    // test asking for two ports in a row could be given the same one twice.
+    static std::set<uint16_t> handed_out;
     std::lock_guard lock(mutex);
+    if (handed_out.size() > kCount / 8) handed_out.clear();
     const uint32_t start = random() % kCount;
     for (uint32_t i = 0; i < kCount; i += 2) {
         const auto port = static_cast<uint16_t>(kFirst + ((start + i) % kCount & ~1u));
         bool all_free = true;
-        for (uint16_t k = 0; k < run_length && all_free; ++k)
-            all_free = port_is_free(type, static_cast<uint16_t>(port + k));
-        if (all_free) return port;
+        for (uint16_t k = 0; k < run_length && all_free; ++k) {
+            const auto candidate = static_cast<uint16_t>(port + k);
+            all_free = !handed_out.count(candidate) && port_is_free(type, candidate);
+        }
+        if (!all_free) continue;
+        for (uint16_t k = 0; k < run_length; ++k) handed_out.insert(static_cast<uint16_t>(port + k));
+        return port;
     }
     return 0;
 }

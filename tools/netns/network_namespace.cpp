@@ -3,11 +3,14 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace netns {
 namespace {
@@ -30,9 +33,17 @@ bool LoopbackUp(std::string* why) {
     return ok;
 }
 
-}  // namespace
+// The namespace made by the first call, kept open for the life of the process.
+std::mutex madeMutex;
+int madeNamespace = -1;
+ino_t madeInode = 0;
 
-bool EnterPrivateNetwork(std::string* why) {
+ino_t CurrentInode() {
+    struct stat info {};
+    return ::stat("/proc/thread-self/ns/net", &info) == 0 ? info.st_ino : 0;
+}
+
+bool MakeNew(std::string* why) {
     int flags = CLONE_NEWNET;
     if (::geteuid() != 0) flags |= CLONE_NEWUSER;
     if (::unshare(flags) != 0) {
@@ -40,6 +51,22 @@ bool EnterPrivateNetwork(std::string* why) {
         return false;
     }
     return LoopbackUp(why);
+}
+
+}  // namespace
+
+bool EnterPrivateNetwork(std::string* why) {
+    std::lock_guard lock(madeMutex);
+    if (madeNamespace >= 0) {
+        const ino_t current = CurrentInode();
+        if (current != 0 && current == madeInode) return true;
+        if (::setns(madeNamespace, CLONE_NEWNET) == 0) return true;
+    }
+    if (!MakeNew(why)) return false;
+    if (madeNamespace >= 0) ::close(madeNamespace);
+    madeNamespace = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    madeInode = CurrentInode();
+    return true;
 }
 
 }  // namespace netns

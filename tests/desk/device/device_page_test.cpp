@@ -76,15 +76,19 @@ protected:
         application();
         ::setenv(kApplicationFolderVariable, dir.path().c_str(), 1);
         pcPort = testsupport::free_udp_port();
-        headsetPort = testsupport::free_udp_port();
+        // Two free ports asked for one after the other can be the same one.
+        do headsetPort = testsupport::free_udp_port();
+        while (headsetPort == pcPort);
         dir.write("beamdesk.ini", "[General]\nlistenport=" + std::to_string(pcPort) +
                                       "\nmulticastport=" + std::to_string(headsetPort) + "\nlanguage=EN\n");
         QDir().mkpath(QString::fromStdString(dir.file("driver/bin/win64")));
-        hc::Options options;
         options.bind_address = "127.0.0.1";
         options.port = headsetPort;
         options.pc_address = "127.0.0.1";
         options.pc_port = pcPort;
+        // A headset keeps answering the PC's once-a-second announcement; one that spoke only once
+        // is dropped as silent 3 to 4 s later, which can fall before the page's 3 s refresh.
+        options.answer_announcements = true;
         std::string error;
         ASSERT_TRUE(headset.start(options, &error)) << error;
     }
@@ -110,6 +114,7 @@ protected:
 
     testsupport::TempDir dir;
     uint16_t pcPort = 0, headsetPort = 0;
+    hc::Options options;
     hc::HeadsetControl headset;
     std::unique_ptr<EquipmentWidget> page;
 };
@@ -149,6 +154,7 @@ TEST_F(DevicePageTest, SilentHeadsetLeavesThePageDespiteTheRefresh) {
     build();
     ASSERT_TRUE(headset.send_status(hc::Status{}));
     ASSERT_TRUE(waitFor([&] { return child<QWidget>("widgetConnected")->isVisibleTo(page.get()); }, 35000));
+    headset.stop();
     // Silent for 4 s, pruned at the next 3 s tick, shown at the next refresh: 60 s guards a hang.
     ASSERT_TRUE(waitFor([&] { return child<QWidget>("widgetUnconnect")->isVisibleTo(page.get()); }, 60000));
     EXPECT_FALSE(child<QWidget>("widgetConnected")->isVisibleTo(page.get()));
