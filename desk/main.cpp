@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    new lumCrashHanler(nullptr);  // lives as long as the process
+    // Lives as long as the process; the static pointer keeps it reachable to leak checkers.
+    static lumCrashHanler* const crashHandler = new lumCrashHanler(nullptr);
+    (void)crashHandler;
 
     qInstallMessageHandler(startupMessageHandler);
     lumSingleApplication app(argc, argv);
