@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite three times:
-# ThreadSanitizer (all but the tests that run Qt's network stack, whose own threads it
+# ThreadSanitizer (all but the tests that run Qt's network stack or thread pool, whose own threads it
 # cannot see into), ASan+UBSan, and the release build. Ends with ctest's summary of the
 # release build.
 set -uo pipefail

@@ -22,8 +22,10 @@ TEST_F(SimulatedHeadset, AWavFileArrivesAsItsSamplesMinusTheGate) {
 
     const uint16_t port = testsupport::free_udp_port();
     ASSERT_TRUE(begin(port));
-    r = testsupport::run_process(
-        {sim(), "mic", "--port", std::to_string(port), "--wav", dir.file("voice.wav"), "--burst"});
+    // In real time, as a headset sends: a burst of 200 datagrams can overflow the bridge's socket
+    // buffer while a busy machine keeps its receive thread waiting, and a lost datagram shifts
+    // every sample after it.
+    r = testsupport::run_process({sim(), "mic", "--port", std::to_string(port), "--wav", dir.file("voice.wav")});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("sent 200 datagrams"), std::string::npos) << r.output;
     ASSERT_TRUE(waitUntil([&] { return blocks() == (200 - 29) / 2; }));
