@@ -315,6 +315,7 @@ TEST_F(PluginWire, EachEyesAlphaReachesItsPortOnlyWhenEnabled) {
                 std::make_unique<AlphaPlaneFactory>());
             ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
             rtptest::UdpCapture alpha[2] = {{"127.0.0.2", kAlphaPorts[0]}, {"127.0.0.2", kAlphaPorts[1]}};
+            const int threadsBefore = plugintest::ThreadBaseline();
             ASSERT_EQ(fixture.LoadDriverHost(), 0);
             ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
             const int before = encoder.Counts().delivered;
@@ -348,6 +349,9 @@ TEST_F(PluginWire, EachEyesAlphaReachesItsPortOnlyWhenEnabled) {
                 }
             }
             fixture.Plugin().Uninitialize();
+            // The alpha workers are joined inside Unload, with every other thread of the set-up.
+            EXPECT_TRUE(plugintest::WaitFor([&] { return plugintest::ThreadCount() == threadsBefore; }))
+                << plugintest::ThreadCount() << " threads, " << threadsBefore << " before";
         });
     }
 }
