@@ -35,12 +35,6 @@ constexpr SerpentineOrder MakeSerpentineOrder() {
 }
 constexpr SerpentineOrder kSerpentine = MakeSerpentineOrder();
 
-// The prediction from a sum of neighbours: with the gain at 1 (a quarter of the sum, exact in
-// a float) a shift gives the same integer as the multiply.
-inline int32_t SpatialPrediction(bool unitGain, float gain, uint32_t sum) {
-    return unitGain ? static_cast<int32_t>(sum >> 2) : static_cast<int32_t>(gain * static_cast<float>(sum));
-}
-
 // The first-unit field: the Exp-Golomb code of v, left-aligned in 32 bits; false when it
 // needs more than 32 bits.
 bool FirstUnitField(uint32_t v, uint32_t* field) {
@@ -180,40 +174,59 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, con
     return !writer.Overflow();
 }
 
-AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current,
-                                                   uint32_t rowPitch) {
-    const bool predicted = x0 != 0 && !sliceTop;
+template <bool kUnitGain>
+void AlphaCoder::PredictBlock(uint32_t x0, uint32_t y0) {
     const float gain = state_.spatialGain * 0.25f;
-    const bool unitGain = state_.spatialGain == 1.0f;
-    bool transparent = true;
-    bool uniform = true;
-    LoadBlock(current, rowPitch, x0, y0, alpha_);
-    const uint32_t r0 = HalvedValue(alpha_[0]);
     for (uint32_t r = 0; r < kBlock; ++r) {
-        // This row of the block in the reconstruction, and the row above it (which exists
-        // whenever the block is predicted: it is not in a slice's first block row).
+        // This row of the block in the reconstruction and the row above it (a predicted block
+        // is never in a slice's first block row, nor in the picture's first column).
         uint8_t* rec = &Recon(x0, y0 + r);
-        const uint8_t* up = predicted ? rec - reconPitch_ : rec;
+        const uint8_t* up = rec - reconPitch_;
         const uint8_t* a = alpha_ + r * kBlock;
         uint8_t* residual = residual_ + r * kBlock;
         // Signed: the left neighbour of column 0 lies before the row's start.
         for (int32_t c = 0; c < static_cast<int32_t>(kBlock); ++c) {
-            uint32_t flagValue;
-            if (!predicted) {
-                residual[c] = UnpredictedResidual(a[c]);
-                rec[c] = UnpredictedReconstruction(a[c], residual[c]);
-                flagValue = residual[c];
-            } else {
-                const uint32_t sum = c < static_cast<int32_t>(kBlock) - 1 ? rec[c - 1] + up[c - 1] + up[c] + up[c + 1]
-                                                                          : up[c - 1] + 2u * rec[c - 1] + up[c];
-                const int32_t prediction = SpatialPrediction(unitGain, gain, sum);
-                residual[c] = PredictedResidual(a[c], prediction);
-                rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
-                flagValue = HalvedValue(a[c]);
-            }
-            transparent = transparent && flagValue == 128;
-            uniform = uniform && flagValue == r0;
+            const uint32_t sum = c < static_cast<int32_t>(kBlock) - 1 ? rec[c - 1] + up[c - 1] + up[c] + up[c + 1]
+                                                                      : up[c - 1] + 2u * rec[c - 1] + up[c];
+            // With the gain at 1 (a quarter of the sum, exact in a float) a shift gives the same
+            // integer as the multiply.
+            const int32_t prediction =
+                kUnitGain ? static_cast<int32_t>(sum >> 2) : static_cast<int32_t>(gain * static_cast<float>(sum));
+            residual[c] = PredictedResidual(a[c], prediction);
+            rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
         }
+    }
+}
+
+AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current,
+                                                   uint32_t rowPitch) {
+    const bool predicted = x0 != 0 && !sliceTop;
+    LoadBlock(current, rowPitch, x0, y0, alpha_);
+    const uint32_t r0 = HalvedValue(alpha_[0]);
+    // The flags depend on the alpha values alone (the halved value of a predicted pixel, the
+    // residual of an unpredicted one): one pass the compiler can vectorise, apart from the
+    // prediction's chain from pixel to pixel.
+    bool transparent = true;
+    bool uniform = true;
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint32_t flagValue = predicted ? HalvedValue(alpha_[i]) : UnpredictedResidual(alpha_[i]);
+        transparent &= flagValue == 128;
+        uniform &= flagValue == r0;
+    }
+    if (!predicted) {
+        for (uint32_t r = 0; r < kBlock; ++r) {
+            uint8_t* rec = &Recon(x0, y0 + r);
+            for (uint32_t c = 0; c < kBlock; ++c) {
+                const uint8_t a = alpha_[r * kBlock + c];
+                const uint8_t residual = UnpredictedResidual(a);
+                residual_[r * kBlock + c] = residual;
+                rec[c] = UnpredictedReconstruction(a, residual);
+            }
+        }
+    } else if (state_.spatialGain == 1.0f) {
+        PredictBlock<true>(x0, y0);
+    } else {
+        PredictBlock<false>(x0, y0);
     }
     BlockResult block;
     if (transparent) {
@@ -244,9 +257,9 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, co
                      : static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
         const uint8_t residual = PredictedResidual(a, prediction);
         residual_[i] = residual;
-        transparent = transparent && a < 2;
-        unchanged = unchanged && residual == 128;
-        uniform = uniform && HalvedValue(a) == firstHalved;
+        transparent &= a < 2;
+        unchanged &= residual == 128;
+        uniform &= HalvedValue(a) == firstHalved;
     }
     BlockResult block;
     if (transparent) {
@@ -294,15 +307,15 @@ void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block) {
         return;
     }
     if (block.uniform) return;
-    // The residuals in scan order, so that a run is a stretch of equal neighbours.
-    uint8_t scan[kPixels];
-    for (uint32_t k = 0; k < kPixels; ++k) scan[k] = residual_[kSerpentine.at[k]];
+    // Read in scan order through the table: a noisy block gives up on its run list after about
+    // half its pixels, so the rest are never visited.
+    const uint8_t* order = kSerpentine.at;
     uint32_t length = 0;
     for (uint32_t k = 0; k < kPixels && length < 255;) {
-        const uint8_t residual = scan[k];
+        const uint8_t residual = residual_[order[k]];
         uint32_t run = 1;
-        while (k + run < kPixels && run < kMaxRun && scan[k + run] == residual) ++run;
-        const uint8_t a = alpha_[kSerpentine.at[k]];
+        while (k + run < kPixels && run < kMaxRun && residual_[order[k + run]] == residual) ++run;
+        const uint8_t a = alpha_[order[k]];
         if (a == 0 || a == 255) {
             runList_[length++] = 0xFF;
             runList_[length++] = static_cast<uint8_t>(run - 1);
