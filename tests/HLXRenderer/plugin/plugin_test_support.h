@@ -96,6 +96,11 @@ public:
     // the SetTexture result of the left eye.
     plat::HRESULT Frame(uint32_t width = 64, uint32_t height = 64);
     void SetHostDepthTexture(plat::gpu::Texture2D* depth) { depthTexture_ = depth; }
+    // The eye pictures Frame submits from now on (each of the frame's size), instead of its own.
+    void SetEyeTextures(plat::gpu::Texture2D* left, plat::gpu::Texture2D* right) {
+        textures_[0] = plat::gpu::Ref<plat::gpu::Texture2D>::share(left);
+        textures_[1] = plat::gpu::Ref<plat::gpu::Texture2D>::share(right);
+    }
     bool MakeHeadsetKnown(const char* from = "127.0.0.1");
 
     PoseRecord Pose() {

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -236,6 +237,59 @@ TEST_F(PluginWire, TheSceneDepthReachesTheExtensionOfBothEyes) {
             fixture.Plugin().Uninitialize();
         });
     }
+}
+
+TEST_F(PluginWire, TheStereoEstimateOfTheEyePicturesReachesTheExtension) {
+    if (!testsupport::have_program("tshark")) GTEST_SKIP() << "tshark is not installed";
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        // Random grey in 4 x 4 blocks, the right eye's picture the left one's moved left by 16
+        // pixels (4 in the quarter-size images): ipd x (eyeWidth / 4) / (2 tan(fov / 2) x 4) =
+        // 0.064 x 80 / 8 = 0.64 at fov 90.
+        constexpr uint32_t kEye = 320;
+        PluginFixture fixture(RtpIni("eyeWidth=320\neyeHeight=320\nfov=90\ninterPupilDistance=0.064\n"),
+                              plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+        std::mt19937 random(7);
+        std::vector<uint8_t> blocks((kEye / 4 + 8) * (kEye / 4));
+        for (auto& b : blocks) b = static_cast<uint8_t>(random());
+        plat::gpu::Ref<plat::gpu::Texture2D> pictures[2];
+        for (uint32_t eye = 0; eye < 2; ++eye) {
+            std::vector<uint8_t> pixels(kEye * kEye * 4);
+            for (uint32_t y = 0; y < kEye; ++y)
+                for (uint32_t x = 0; x < kEye; ++x) {
+                    uint8_t* p = &pixels[(y * kEye + x) * 4];
+                    p[0] = p[1] = p[2] = blocks[(y / 4) * (kEye / 4 + 8) + x / 4 + eye * 4];
+                    p[3] = 255;
+                }
+            plat::gpu::TextureDesc desc;
+            desc.width = desc.height = kEye;
+            desc.format = plat::gpu::PixelFormat::R8G8B8A8_UNORM;
+            desc.bind_flags = plat::gpu::kBindShaderResource | plat::gpu::kBindRenderTarget;
+            ASSERT_EQ(fixture.Device()->CreateTexture2D(desc, pixels.data(), kEye * 4, pictures[eye].put()),
+                      plat::S_OK);
+        }
+        fixture.SetEyeTextures(pictures[0].get(), pictures[1].get());
+        ASSERT_EQ(fixture.LoadDriverHost(HLX::kHostSteam), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        constexpr int kDepthFrames = 8;
+        const int before = encoder.Counts().delivered;
+        for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kEye, kEye), 0) << n;
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kDepthFrames; },
+                                        std::chrono::seconds(60)));
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(eye);
+            const auto depths = DepthsOnTheWire(fixture, eye, eyes[eye].Drain(300));
+            ASSERT_EQ(depths.size(), static_cast<size_t>(kDepthFrames));
+            // 1.5 until the first pair's estimate is read back, then the estimate.
+            size_t n = 0;
+            while (n < depths.size() && depths[n] == 1.5f) ++n;
+            ASSERT_LT(n, depths.size());
+            for (; n < depths.size(); ++n) EXPECT_NEAR(depths[n], 0.64f, 1e-4f) << "frame " << n;
+        }
+        fixture.Plugin().Uninitialize();
+    });
 }
 
 // Stands in for the colour conversion, which the default factory does not bind yet: hands the
