@@ -3,6 +3,7 @@
 // overflow flag and writes nothing, so a full buffer can never be written past.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace HLX::alpha {
 
@@ -34,6 +35,27 @@ public:
         }
     }
     void PutBit(uint32_t bit) { Put(bit & 1u, 1); }
+    // Writes whole bytes, as Put(bytes[i], 8) each would, but a buffer at a time: raw residual
+    // blocks and run lists are most of a busy plane's bits.
+    void PutBytes(const uint8_t* bytes, size_t count) {
+        if (overflow_) return;
+        // Past a partial byte, count bytes touch count + 1 bytes of the buffer.
+        const size_t touched = count + (bit_ != 0 ? 1 : 0);
+        if (capacity_ < byte_ || capacity_ - byte_ < touched) {
+            for (size_t i = 0; i < count && !overflow_; ++i) Put(bytes[i], 8);
+            return;
+        }
+        if (bit_ == 0) {
+            std::memcpy(buffer_ + byte_, bytes, count);
+            byte_ += count;
+            return;
+        }
+        const uint32_t keep = 8 - bit_;
+        for (size_t i = 0; i < count; ++i) {
+            buffer_[byte_] |= static_cast<uint8_t>(bytes[i] >> bit_);
+            buffer_[++byte_] = static_cast<uint8_t>(bytes[i] << keep);
+        }
+    }
     // Pads the last byte with zero bits; returns the position after it.
     size_t Finish() {
         if (bit_ != 0) {

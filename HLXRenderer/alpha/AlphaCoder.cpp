@@ -19,11 +19,21 @@ constexpr uint32_t kMaxPayloadBytes = (1u << 24) - 1;
 constexpr uint32_t kMaxRun = 255;
 
 // Position in the block (row by row) of the k-th pixel of the serpentine scan.
-inline uint32_t Serpentine(uint32_t k) {
+constexpr uint32_t Serpentine(uint32_t k) {
     const uint32_t row = k / AlphaCoder::kBlock;
     const uint32_t col = k % AlphaCoder::kBlock;
     return row * AlphaCoder::kBlock + ((row & 1u) ? AlphaCoder::kBlock - 1 - col : col);
 }
+
+struct SerpentineOrder {
+    uint8_t at[kPixels];
+};
+constexpr SerpentineOrder MakeSerpentineOrder() {
+    SerpentineOrder order{};
+    for (uint32_t k = 0; k < kPixels; ++k) order.at[k] = static_cast<uint8_t>(Serpentine(k));
+    return order;
+}
+constexpr SerpentineOrder kSerpentine = MakeSerpentineOrder();
 
 // The first-unit field: the Exp-Golomb code of v, left-aligned in 32 bits; false when it
 // needs more than 32 bits.
@@ -164,40 +174,59 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, con
     return !writer.Overflow();
 }
 
+template <bool kUnitGain>
+void AlphaCoder::PredictBlock(uint32_t x0, uint32_t y0) {
+    const float gain = state_.spatialGain * 0.25f;
+    for (uint32_t r = 0; r < kBlock; ++r) {
+        // This row of the block in the reconstruction and the row above it (a predicted block
+        // is never in a slice's first block row, nor in the picture's first column).
+        uint8_t* rec = &Recon(x0, y0 + r);
+        const uint8_t* up = rec - reconPitch_;
+        const uint8_t* a = alpha_ + r * kBlock;
+        uint8_t* residual = residual_ + r * kBlock;
+        // Signed: the left neighbour of column 0 lies before the row's start.
+        for (int32_t c = 0; c < static_cast<int32_t>(kBlock); ++c) {
+            const uint32_t sum = c < static_cast<int32_t>(kBlock) - 1 ? rec[c - 1] + up[c - 1] + up[c] + up[c + 1]
+                                                                      : up[c - 1] + 2u * rec[c - 1] + up[c];
+            // With the gain at 1 (a quarter of the sum, exact in a float) a shift gives the same
+            // integer as the multiply.
+            const int32_t prediction =
+                kUnitGain ? static_cast<int32_t>(sum >> 2) : static_cast<int32_t>(gain * static_cast<float>(sum));
+            residual[c] = PredictedResidual(a[c], prediction);
+            rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
+        }
+    }
+}
+
 AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current,
                                                    uint32_t rowPitch) {
     const bool predicted = x0 != 0 && !sliceTop;
-    const float gain = state_.spatialGain * 0.25f;
-    bool transparent = true;
-    bool uniform = true;
     LoadBlock(current, rowPitch, x0, y0, alpha_);
     const uint32_t r0 = HalvedValue(alpha_[0]);
-    for (uint32_t r = 0; r < kBlock; ++r) {
-        for (uint32_t c = 0; c < kBlock; ++c) {
-            const uint32_t x = x0 + c;
-            const uint32_t y = y0 + r;
-            const uint8_t a = alpha_[r * kBlock + c];
-            uint8_t residual;
-            uint8_t rec;
-            uint32_t flagValue;
-            if (!predicted) {
-                residual = UnpredictedResidual(a);
-                rec = UnpredictedReconstruction(a, residual);
-                flagValue = residual;
-            } else {
-                const uint32_t sum = c < kBlock - 1
-                                         ? Recon(x - 1, y) + Recon(x - 1, y - 1) + Recon(x, y - 1) + Recon(x + 1, y - 1)
-                                         : Recon(x - 1, y - 1) + 2u * Recon(x - 1, y) + Recon(x, y - 1);
-                const int32_t prediction = static_cast<int32_t>(gain * static_cast<float>(sum));
-                residual = PredictedResidual(a, prediction);
-                rec = PredictedReconstruction(a, prediction, residual);
-                flagValue = HalvedValue(a);
+    // The flags depend on the alpha values alone (the halved value of a predicted pixel, the
+    // residual of an unpredicted one): one pass the compiler can vectorise, apart from the
+    // prediction's chain from pixel to pixel.
+    bool transparent = true;
+    bool uniform = true;
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint32_t flagValue = predicted ? HalvedValue(alpha_[i]) : UnpredictedResidual(alpha_[i]);
+        transparent &= flagValue == 128;
+        uniform &= flagValue == r0;
+    }
+    if (!predicted) {
+        for (uint32_t r = 0; r < kBlock; ++r) {
+            uint8_t* rec = &Recon(x0, y0 + r);
+            for (uint32_t c = 0; c < kBlock; ++c) {
+                const uint8_t a = alpha_[r * kBlock + c];
+                const uint8_t residual = UnpredictedResidual(a);
+                residual_[r * kBlock + c] = residual;
+                rec[c] = UnpredictedReconstruction(a, residual);
             }
-            Recon(x, y) = rec;
-            residual_[r * kBlock + c] = residual;
-            transparent = transparent && flagValue == 128;
-            uniform = uniform && flagValue == r0;
         }
+    } else if (state_.spatialGain == 1.0f) {
+        PredictBlock<true>(x0, y0);
+    } else {
+        PredictBlock<false>(x0, y0);
     }
     BlockResult block;
     if (transparent) {
@@ -219,14 +248,18 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, co
     LoadBlock(current, rowPitch, x0, y0, alpha_);
     LoadBlock(reference, rowPitch, x0, y0, referenceBlock_);
     const uint32_t firstHalved = HalvedValue(alpha_[0]);
+    // With the gain at 1 the prediction is the reference itself (the multiply is exact).
+    const bool unitGain = state_.temporalGain == 1.0f;
     for (uint32_t i = 0; i < kPixels; ++i) {
         const uint8_t a = alpha_[i];
-        const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
+        const int32_t prediction =
+            unitGain ? referenceBlock_[i]
+                     : static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
         const uint8_t residual = PredictedResidual(a, prediction);
         residual_[i] = residual;
-        transparent = transparent && a < 2;
-        unchanged = unchanged && residual == 128;
-        uniform = uniform && HalvedValue(a) == firstHalved;
+        transparent &= a < 2;
+        unchanged &= residual == 128;
+        uniform &= HalvedValue(a) == firstHalved;
     }
     BlockResult block;
     if (transparent) {
@@ -246,18 +279,22 @@ void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResul
                                       uint32_t rowPitch) {
     (void)rowPitch;
     // What the headset will hold for this block: neighbours and the next frame predict from it.
-    for (uint32_t i = 0; i < kPixels; ++i) {
-        uint8_t& rec = Recon(x0 + i % kBlock, y0 + i / kBlock);
-        if (!block.coded && !block.uniform) {
-            rec = 0;
-        } else if (!block.coded) {
-            rec = UniformAlpha(block.value);
-        } else if (block.uniform) {
-            // Unchanged: the headset keeps its previous picture.
-        } else if (reference != nullptr) {
-            // A temporal residual applies to the headset's previous picture.
-            const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(rec));
-            rec = PredictedReconstruction(alpha_[i], prediction, residual_[i]);
+    // Unchanged: the headset keeps its previous picture.
+    if (block.coded && block.uniform) return;
+    // A key frame's coded block already holds its reconstruction.
+    if (block.coded && reference == nullptr) return;
+    for (uint32_t r = 0; r < kBlock; ++r) {
+        uint8_t* rec = &Recon(x0, y0 + r);
+        if (!block.coded) {
+            std::memset(rec, block.uniform ? UniformAlpha(block.value) : 0, kBlock);
+            continue;
+        }
+        // A temporal residual applies to the headset's previous picture.
+        const uint8_t* a = alpha_ + r * kBlock;
+        const uint8_t* residual = residual_ + r * kBlock;
+        for (uint32_t c = 0; c < kBlock; ++c) {
+            const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(rec[c]));
+            rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
         }
     }
 }
@@ -270,13 +307,15 @@ void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block) {
         return;
     }
     if (block.uniform) return;
+    // Read in scan order through the table: a noisy block gives up on its run list after about
+    // half its pixels, so the rest are never visited.
+    const uint8_t* order = kSerpentine.at;
     uint32_t length = 0;
     for (uint32_t k = 0; k < kPixels && length < 255;) {
-        const uint32_t start = Serpentine(k);
-        const uint8_t residual = residual_[start];
+        const uint8_t residual = residual_[order[k]];
         uint32_t run = 1;
-        while (k + run < kPixels && run < kMaxRun && residual_[Serpentine(k + run)] == residual) ++run;
-        const uint8_t a = alpha_[start];
+        while (k + run < kPixels && run < kMaxRun && residual_[order[k + run]] == residual) ++run;
+        const uint8_t a = alpha_[order[k]];
         if (a == 0 || a == 255) {
             runList_[length++] = 0xFF;
             runList_[length++] = static_cast<uint8_t>(run - 1);
@@ -289,10 +328,10 @@ void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block) {
     }
     if (length < 255) {
         writer.PutBit(1);
-        for (uint32_t i = 0; i < length; ++i) writer.Put(runList_[i], 8);
+        writer.PutBytes(runList_, length);
     } else {
         writer.PutBit(0);
-        for (uint32_t i = 0; i < kPixels; ++i) writer.Put(residual_[i], 8);
+        writer.PutBytes(residual_, kPixels);
     }
 }
 

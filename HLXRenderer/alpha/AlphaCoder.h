@@ -60,6 +60,9 @@ private:
     bool CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, const uint8_t* current, uint32_t rowPitch,
                    const uint8_t* reference);
     BlockResult AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current, uint32_t rowPitch);
+    // The spatial prediction of a block that has neighbours left and above.
+    template <bool kUnitGain>
+    void PredictBlock(uint32_t x0, uint32_t y0);
     BlockResult AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
                                 const uint8_t* reference);
     void WriteBlock(AlphaBitWriter& writer, const BlockResult& block);

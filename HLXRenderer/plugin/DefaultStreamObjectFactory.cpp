@@ -1,5 +1,7 @@
 #include "plugin/DefaultStreamObjectFactory.h"
 
+#include "HLXUtils/Log.h"
+#include "plugin/DepthAlphaAdapters.h"
 #include "plugin/NetworkObjectAdapters.h"
 #include "rtp/HLXVideoRTPSink.h"
 #include "sinks/HLXAudioFileSink.h"
@@ -14,6 +16,9 @@ namespace {
 // apart by port.
 constexpr uint32_t kStreamSSRC = 1;
 
+// The largest texture side the graphics API allows; an alpha plane is never larger than an eye.
+constexpr int32_t kLargestEyeSide = 16384;
+
 }  // namespace
 
 std::unique_ptr<IEncOutputSink> DefaultStreamObjectFactory::CreateFileSink(uint32_t eye, const std::string& path,
@@ -26,6 +31,32 @@ std::unique_ptr<IEncOutputSink> DefaultStreamObjectFactory::CreateFileSink(uint3
 std::unique_ptr<IRateControl> DefaultStreamObjectFactory::CreateRateControl(int32_t, int32_t bitrate,
                                                                             int32_t maxBitrate, int32_t fps) {
     return std::make_unique<RateControlAdapter>(bitrate, maxBitrate, fps);
+}
+
+std::unique_ptr<IDepthSource> DefaultStreamObjectFactory::CreateDepthEstimator(const PluginSettings* settings,
+                                                                               ID3D11Device* device,
+                                                                               ID3D11DeviceContext* context) {
+    return std::make_unique<StereoDepthAdapter>(settings, device, context);
+}
+
+std::unique_ptr<IDepthSource> DefaultStreamObjectFactory::CreateDepthAnalyzer(
+    const PluginSettings* settings, const PluginPrivateSettings* privateSettings, ID3D11Device* device,
+    ID3D11DeviceContext* context) {
+    return std::make_unique<DepthAnalyzerAdapter>(settings, privateSettings, device, context);
+}
+
+std::unique_ptr<IAlphaEncoder> DefaultStreamObjectFactory::CreateAlphaEncoder(
+    uint32_t streamIndex, const std::string& address, int32_t port, int32_t width, int32_t height, ID3D11Device* device,
+    bool dumpFramebuffer, bool dumpBitstream, int32_t gop) {
+    // The eye size comes from the settings file and sizes the coder's buffers: a size no texture
+    // can have would only allocate without end. The eye then streams without alpha.
+    if (width <= 0 || height <= 0 || width > kLargestEyeSide || height > kLargestEyeSide || port <= 0 || port > 65535) {
+        Log(5, nullptr, "alpha stream %u not created: eye size %dx%d, port %d", streamIndex, width, height, port);
+        return nullptr;
+    }
+    return std::make_unique<AlphaEncoderAdapter>(streamIndex, address, static_cast<uint32_t>(port),
+                                                 static_cast<uint32_t>(width), static_cast<uint32_t>(height), device,
+                                                 dumpFramebuffer, dumpBitstream, gop);
 }
 
 std::unique_ptr<IEncOutputSink> DefaultStreamObjectFactory::CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu,

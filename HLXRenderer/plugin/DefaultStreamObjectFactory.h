@@ -1,7 +1,7 @@
 #pragma once
-// The factory a real run uses: sinks, streams, the event channel and rate control are the real
-// network and file classes; the graphics passes that have no real class bound yet keep their
-// stand-ins from InertStreamObjectFactory.
+// The factory a real run uses: sinks, streams, the event channel, rate control, the depth
+// estimators and the alpha encoders are the real classes; the graphics passes that have no real
+// class bound yet keep their stand-ins from InertStreamObjectFactory.
 #include <memory>
 
 #include "plugin/InertStreamObjects.h"
@@ -13,6 +13,14 @@ public:
     std::unique_ptr<IEncOutputSink> CreateFileSink(uint32_t eye, const std::string& path, bool addSEINAL) override;
     std::unique_ptr<IRateControl> CreateRateControl(int32_t level, int32_t bitrate, int32_t maxBitrate,
                                                     int32_t fps) override;
+    std::unique_ptr<IDepthSource> CreateDepthEstimator(const PluginSettings* settings, ID3D11Device* device,
+                                                       ID3D11DeviceContext* context) override;
+    std::unique_ptr<IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings,
+                                                      const PluginPrivateSettings* privateSettings,
+                                                      ID3D11Device* device, ID3D11DeviceContext* context) override;
+    std::unique_ptr<IAlphaEncoder> CreateAlphaEncoder(uint32_t streamIndex, const std::string& address, int32_t port,
+                                                      int32_t width, int32_t height, ID3D11Device* device,
+                                                      bool dumpFramebuffer, bool dumpBitstream, int32_t gop) override;
     std::unique_ptr<IEncOutputSink> CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu, int32_t streamingMode,
                                                        bool forceSPSPPS, int32_t codec) override;
     bool ConnectVideoRTPSink(IEncOutputSink& sink, const std::string& address, int32_t port) override;

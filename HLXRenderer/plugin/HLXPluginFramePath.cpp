@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "HLXUtils/ByteArray.h"
 #include "HLXUtils/Log.h"
+#include "depth/DepthMath.h"
 #include "plugin/FrameRecord.h"
 #include "plugin/HLXPlugin.h"
 #include "plugin/HostGraphics.h"
@@ -410,12 +412,12 @@ void HLXPlugin::OnTxBegin(uint32_t eye, FrameConfig* cfg) {
                 Log(4, nullptr, "[%d] next tx", 1);
         }
     }
-    IDepthSource* depth = objects_.depth.get();
-    if (eye == 0 && depth) depth->Collect();
-    float d = depth ? depth->Depth(eye) : 1.5f;
-    Log(2, nullptr, "[%d] [depth] (%f)", static_cast<int>(eye), static_cast<double>(d));
-    if (d <= 0.001f) d = 0.5f;
-    if (cfg->SEIData && cfg->SEISize >= kSEISize) FloatToByteArray(cfg->SEIData + 36, d);
+    IDepthSource* depthSource = objects_.depth.get();
+    if (eye == 0 && depthSource) depthSource->Collect();
+    const std::optional<float> estimate = depthSource ? std::optional<float>(depthSource->Depth(eye)) : std::nullopt;
+    Log(2, nullptr, "[%d] [depth] (%f)", static_cast<int>(eye),
+        static_cast<double>(estimate.value_or(depth::kDefaultDepth)));
+    if (cfg->SEIData && cfg->SEISize >= kSEISize) FloatToByteArray(cfg->SEIData + 36, depth::DepthToSend(estimate));
 }
 
 void HLXPlugin::OnTxDone(uint32_t eye, FrameConfig*) {

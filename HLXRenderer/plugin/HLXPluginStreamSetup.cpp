@@ -107,7 +107,7 @@ plat::HRESULT HLXPlugin::BuildStreamObjects(uint32_t width, uint32_t height, Str
         depthEstimatorActive_ = false;
     }
     built.depth = depthEstimatorActive_ ? factory_->CreateDepthEstimator(&block, device_, context)
-                                        : factory_->CreateDepthAnalyzer(&block, device_, context);
+                                        : factory_->CreateDepthAnalyzer(&block, &values, device_, context);
     if (built.depth) {
         const plat::HRESULT hr = built.depth->Initialize();
         if (plat::failed(hr)) return hr;

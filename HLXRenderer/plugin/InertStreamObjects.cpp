@@ -131,7 +131,8 @@ std::unique_ptr<IDepthSource> InertStreamObjectFactory::CreateDepthEstimator(con
     return std::make_unique<InertDepthSource>();
 }
 
-std::unique_ptr<IDepthSource> InertStreamObjectFactory::CreateDepthAnalyzer(const PluginSettings*, ID3D11Device*,
+std::unique_ptr<IDepthSource> InertStreamObjectFactory::CreateDepthAnalyzer(const PluginSettings*,
+                                                                            const PluginPrivateSettings*, ID3D11Device*,
                                                                             ID3D11DeviceContext*) {
     return std::make_unique<InertDepthSource>();
 }

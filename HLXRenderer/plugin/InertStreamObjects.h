@@ -17,8 +17,9 @@ public:
                                                     int32_t fps) override;
     std::unique_ptr<IDepthSource> CreateDepthEstimator(const PluginSettings* settings, ID3D11Device* device,
                                                        ID3D11DeviceContext* context) override;
-    std::unique_ptr<IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings, ID3D11Device* device,
-                                                      ID3D11DeviceContext* context) override;
+    std::unique_ptr<IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings,
+                                                      const PluginPrivateSettings* privateSettings,
+                                                      ID3D11Device* device, ID3D11DeviceContext* context) override;
     std::unique_ptr<IFoveatedScaling> CreateFoveatedScaling(ID3D11Device* device, ID3D11DeviceContext* context,
                                                             uint32_t outputWidth, uint32_t outputHeight) override;
     std::unique_ptr<IColorConvert> CreateColorConvert(const PluginSettings* settings, bool enableYCoCg,

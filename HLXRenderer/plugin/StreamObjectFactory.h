@@ -11,6 +11,7 @@
 #include "Framecast/PlatformTypes.h"
 #include "audio/IAudioOutputSink.h"
 #include "plugin/StreamObjects.h"
+#include "settings/PluginPrivateSettings.h"
 #include "settings/PluginSettings.h"
 
 namespace HLX {
@@ -32,8 +33,10 @@ public:
     // Depth: the stereo estimator (driver hosts with it enabled) or the depth-texture analyzer.
     virtual std::unique_ptr<IDepthSource> CreateDepthEstimator(const PluginSettings* settings, ID3D11Device* device,
                                                                ID3D11DeviceContext* context) = 0;
-    virtual std::unique_ptr<IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings, ID3D11Device* device,
-                                                              ID3D11DeviceContext* context) = 0;
+    // The analyzer also reads the depth mode (defaultAtwMode) from the private settings.
+    virtual std::unique_ptr<IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings,
+                                                              const PluginPrivateSettings* privateSettings,
+                                                              ID3D11Device* device, ID3D11DeviceContext* context) = 0;
 
     virtual std::unique_ptr<IFoveatedScaling> CreateFoveatedScaling(ID3D11Device* device, ID3D11DeviceContext* context,
                                                                     uint32_t outputWidth, uint32_t outputHeight) = 0;

@@ -1,6 +1,7 @@
 // headset_sim hlx: the headset's side of the streaming plug-in.
 //   video  (the default) receives both eyes' video (RTP over UDP, or the length-framed TCP
 //          connection the headset opens to the PC), decodes them and prints per-eye figures;
+//          with --alpha also both eyes' alpha streams, whose frames it counts by their slices;
 //   audio  receives the game audio and writes it to a WAV file;
 //   events prints every event datagram;
 //   rate   sends scripted rate reports to the PC.
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "hlx_alpha_receiver.h"
 #include "hlx_side_channels.h"
 #include "hlx_video_receiver.h"
 
@@ -31,11 +33,13 @@ void OnSignal(int) {
 
 int Usage() {
     std::fputs(
-        "usage: headset_sim hlx [video] [--bind ADDR | --tcp PC] [--ports L,R] [--hevc] [--seconds S]\n"
+        "usage: headset_sim hlx [video] [--bind ADDR | --tcp PC] [--ports L,R] [--hevc] [--alpha]\n"
+        "                       [--alpha-ports L,R] [--seconds S]\n"
         "       headset_sim hlx audio [--bind ADDR] [--port 6000] [--window] [--wav FILE] [--seconds S]\n"
         "       headset_sim hlx events [--bind ADDR] [--port 5004] [--seconds S]\n"
         "       headset_sim hlx rate --to PC [--port 2795] [--rate HZ] --script COUNTxPENDING,...\n"
-        "  video: --tcp connects to the PC for the TCP framing (default RTP over UDP on 5000,5002)\n"
+        "  video: --tcp connects to the PC for the TCP framing (default RTP over UDP on 5000,5002);\n"
+        "         --alpha receives the alpha streams too (RTP over UDP on --bind, default 7000,7002)\n"
         "  audio: --window when the PC sends the cross-fade window (audio/audioWindow)\n"
         "  rate:  e.g. --script 13x0,13x4 sends 13 reports of 0 pending, then 13 of 4\n",
         stderr);
@@ -74,7 +78,8 @@ struct Options {
     std::string pc;  // video over TCP, rate reports
     uint16_t port = 0;
     uint16_t left = 5000, right = 5002;
-    bool hevc = false, window = false;
+    uint16_t alphaLeft = 7000, alphaRight = 7002;
+    bool hevc = false, window = false, alpha = false;
     std::string wav = "headset_audio.wav";
     std::string script;
     double seconds = 10, rate = 100;
@@ -91,6 +96,10 @@ bool ParseOptions(int argc, char** argv, int first, Options& o) {
             o.window = true;
             continue;
         }
+        if (arg == "--alpha") {
+            o.alpha = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return false;
         ++i;
@@ -103,6 +112,8 @@ bool ParseOptions(int argc, char** argv, int first, Options& o) {
             ok = ParsePort(value, o.port);
         else if (arg == "--ports")
             ok = ParsePorts(value, o.left, o.right);
+        else if (arg == "--alpha-ports")
+            ok = ParsePorts(value, o.alphaLeft, o.alphaRight);
         else if (arg == "--wav")
             o.wav = value;
         else if (arg == "--script")
@@ -126,15 +137,22 @@ int RunVideo(const Options& o) {
     config.portRight = o.right;
     config.hevc = o.hevc;
     headset::HlxVideoReceiver receiver;
+    headset::HlxAlphaReceiver alpha;
     std::string error;
-    if (!receiver.Start(config, &error)) {
+    if (!receiver.Start(config, &error) ||
+        (o.alpha && !alpha.Start(config.tcp ? o.bind : config.address, o.alphaLeft, o.alphaRight, &error))) {
         std::fprintf(stderr, "headset_sim: %s\n", error.c_str());
         return 1;
     }
     RunFor(o.seconds);
     receiver.Stop();
+    alpha.Stop();
     std::fputs(headset::FormatHlxEyeReport("left", receiver.Snapshot(0)).c_str(), stdout);
     std::fputs(headset::FormatHlxEyeReport("right", receiver.Snapshot(1)).c_str(), stdout);
+    if (o.alpha) {
+        std::fputs(headset::FormatHlxAlphaReport("left", alpha.Snapshot(0)).c_str(), stdout);
+        std::fputs(headset::FormatHlxAlphaReport("right", alpha.Snapshot(1)).c_str(), stdout);
+    }
     return 0;
 }
 

@@ -215,3 +215,32 @@ TEST(AlphaCoder, NoiseBlocksAreSentRaw) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing bytes a buffer at a time gives the bits of writing them one by one, at every bit
+// offset, and neither writes past a buffer that is too small.
+TEST(AlphaBitWriter, BytesAtATimeMatchOneByOne) {
+    std::vector<uint8_t> bytes(40);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x9D * i + 0x35);
+    for (uint32_t lead = 0; lead < 8; ++lead) {
+        for (const size_t capacity : {size_t{64}, size_t{41}, size_t{40}, size_t{20}}) {
+            SCOPED_TRACE(::testing::Message() << lead << " bits before, capacity " << capacity);
+            // One guard byte past the capacity shows any write beyond it.
+            std::vector<uint8_t> one(capacity + 1, 0xAA), many(capacity + 1, 0xAA);
+            HLX::alpha::AlphaBitWriter a(one.data(), capacity, 0), b(many.data(), capacity, 0);
+            a.Put(0x5, lead);
+            b.Put(0x5, lead);
+            for (uint8_t v : bytes) a.Put(v, 8);
+            b.PutBytes(bytes.data(), bytes.size());
+            EXPECT_EQ(a.Overflow(), b.Overflow());
+            EXPECT_EQ(many[capacity], 0xAA);
+            if (!a.Overflow()) {
+                EXPECT_EQ(a.Finish(), b.Finish());
+                EXPECT_EQ(one, many);
+            }
+        }
+    }
+}
+
+}  // namespace

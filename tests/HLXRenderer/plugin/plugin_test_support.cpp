@@ -91,7 +91,15 @@ int ThreadBaseline() {
 }
 
 PluginFixture::PluginFixture(const std::string& extraIni, const std::string& encoderPath, bool realObjects)
+    : PluginFixture(extraIni, encoderPath, nullptr, !realObjects) {}
+
+PluginFixture::PluginFixture(const std::string& extraIni, std::unique_ptr<HLX::StreamObjectFactory> factory)
+    : PluginFixture(extraIni, TestEncoderPath(), std::move(factory), false) {}
+
+PluginFixture::PluginFixture(const std::string& extraIni, const std::string& encoderPath,
+                             std::unique_ptr<HLX::StreamObjectFactory> factory, bool recording)
     : posePort_(testsupport::free_udp_port()), device_(MakeDevice()) {
+    if (recording) factory = std::make_unique<RecordingFactory>(log_);
     std::string ini = extraIni;
     if (ini.find("[poseFeeder]") == std::string::npos)
         ini += "\n[poseFeeder]\nport=" + std::to_string(posePort_) + "\n";
@@ -99,7 +107,7 @@ PluginFixture::PluginFixture(const std::string& extraIni, const std::string& enc
     HLX::HLXPluginOptions options;
     options.encoderLibraryPath = encoderPath;
     options.settingsPath = dir_.file("HLXPlugin.ini");
-    if (!realObjects) options.factory = std::make_unique<RecordingFactory>(log_);
+    options.factory = std::move(factory);
     plugin_ = std::make_unique<HLX::HLXPlugin>(std::move(options));
 }
 
@@ -114,6 +122,7 @@ plat::HRESULT PluginFixture::Frame(uint32_t width, uint32_t height) {
     const plat::HRESULT left =
         plugin_->SetTexture(1, reinterpret_cast<ID3D11Texture2D*>(textures_[0].get()), width, height, &pose);
     plugin_->SetTexture(2, reinterpret_cast<ID3D11Texture2D*>(textures_[1].get()), width, height, &pose);
+    if (depthTexture_) plugin_->SetDepthTexture(1, reinterpret_cast<ID3D11Texture2D*>(depthTexture_));
     plugin_->ProcessTextureExport(0);
     return left;
 }

@@ -79,6 +79,8 @@ public:
     // With realObjects the plug-in makes its real sinks and streams instead of recording them.
     explicit PluginFixture(const std::string& extraIni = "", const std::string& encoderPath = TestEncoderPath(),
                            bool realObjects = false);
+    // A plug-in that makes its stream objects with the given factory.
+    PluginFixture(const std::string& extraIni, std::unique_ptr<HLX::StreamObjectFactory> factory);
     ~PluginFixture();
 
     HLX::HLXPlugin& Plugin() { return *plugin_; }
@@ -90,8 +92,15 @@ public:
     plat::HRESULT LoadDriverHost(uint32_t hostKind = HLX::kHostUnreal) {
         return plugin_->Initialize(hostKind, device_.get());
     }
-    // Both eyes of one frame, then both queued; the SetTexture result of the left eye.
+    // Both eyes of one frame (and the host's depth texture, when one is set), then both queued;
+    // the SetTexture result of the left eye.
     plat::HRESULT Frame(uint32_t width = 64, uint32_t height = 64);
+    void SetHostDepthTexture(plat::gpu::Texture2D* depth) { depthTexture_ = depth; }
+    // The eye pictures Frame submits from now on (each of the frame's size), instead of its own.
+    void SetEyeTextures(plat::gpu::Texture2D* left, plat::gpu::Texture2D* right) {
+        textures_[0] = plat::gpu::Ref<plat::gpu::Texture2D>::share(left);
+        textures_[1] = plat::gpu::Ref<plat::gpu::Texture2D>::share(right);
+    }
     bool MakeHeadsetKnown(const char* from = "127.0.0.1");
 
     PoseRecord Pose() {
@@ -102,11 +111,16 @@ public:
     }
 
 private:
+    // With recording, the recording factory over log_; else factory (null: the default one).
+    PluginFixture(const std::string& extraIni, const std::string& encoderPath,
+                  std::unique_ptr<HLX::StreamObjectFactory> factory, bool recording);
+
     testsupport::TempDir dir_;
     uint16_t posePort_;
     std::shared_ptr<FactoryLog> log_ = std::make_shared<FactoryLog>();
     plat::gpu::Ref<plat::gpu::Device> device_;
     plat::gpu::Ref<plat::gpu::Texture2D> textures_[2];
+    plat::gpu::Texture2D* depthTexture_ = nullptr;
     std::unique_ptr<HLX::HLXPlugin> plugin_;
     uint64_t stamp_ = 0;
 };

@@ -182,11 +182,11 @@ std::unique_ptr<HLX::IDepthSource> RecordingFactory::CreateDepthEstimator(const 
     return std::make_unique<CountedDepth>(log_, inert_.CreateDepthEstimator(settings, device, context));
 }
 
-std::unique_ptr<HLX::IDepthSource> RecordingFactory::CreateDepthAnalyzer(const PluginSettings* settings,
-                                                                         ID3D11Device* device,
-                                                                         ID3D11DeviceContext* context) {
+std::unique_ptr<HLX::IDepthSource> RecordingFactory::CreateDepthAnalyzer(
+    const PluginSettings* settings, const HLX::PluginPrivateSettings* privateSettings, ID3D11Device* device,
+    ID3D11DeviceContext* context) {
     log_->Add(Call("DepthAnalyzer", settings != nullptr, device != nullptr, context != nullptr));
-    return std::make_unique<CountedDepth>(log_, inert_.CreateDepthAnalyzer(settings, device, context));
+    return std::make_unique<CountedDepth>(log_, inert_.CreateDepthAnalyzer(settings, privateSettings, device, context));
 }
 
 std::unique_ptr<HLX::IFoveatedScaling> RecordingFactory::CreateFoveatedScaling(ID3D11Device* device,

@@ -73,8 +73,9 @@ public:
                                                          int32_t fps) override;
     std::unique_ptr<HLX::IDepthSource> CreateDepthEstimator(const PluginSettings* settings, ID3D11Device* device,
                                                             ID3D11DeviceContext* context) override;
-    std::unique_ptr<HLX::IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings, ID3D11Device* device,
-                                                           ID3D11DeviceContext* context) override;
+    std::unique_ptr<HLX::IDepthSource> CreateDepthAnalyzer(const PluginSettings* settings,
+                                                           const HLX::PluginPrivateSettings* privateSettings,
+                                                           ID3D11Device* device, ID3D11DeviceContext* context) override;
     std::unique_ptr<HLX::IFoveatedScaling> CreateFoveatedScaling(ID3D11Device* device, ID3D11DeviceContext* context,
                                                                  uint32_t outputWidth, uint32_t outputHeight) override;
     std::unique_ptr<HLX::IColorConvert> CreateColorConvert(const PluginSettings* settings, bool enableYCoCg,

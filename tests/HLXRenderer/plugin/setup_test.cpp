@@ -4,6 +4,7 @@
 #include "plat/gpu/adapter.h"
 #include "plat/hresult.h"
 #include "plat/log_capture.h"
+#include "plugin/DefaultStreamObjectFactory.h"
 #include "plugin/ForcedParameterSets.h"
 #include "plugin_test_support.h"
 
@@ -190,6 +191,25 @@ TEST(ForcedParameterSets, DeviceWithoutAdapterKeepsTheFlag) {
     HLX::DetectForcedParameterSets(nullptr, "Radeon", forced);
     EXPECT_TRUE(forced);
     EXPECT_TRUE(log.contains("Failed to get IDXGIDevice query interface"));
+}
+
+// The eye size and ports come from the settings file: a size no texture can have would size the
+// alpha coder's buffers without end, so no alpha stream is made and the eye streams without one.
+TEST(DefaultFactory, NoAlphaStreamForAnEyeSizeOrPortNoStreamCanHave) {
+    HLX::DefaultStreamObjectFactory factory;
+    auto device = MakeDevice();
+    auto* host = reinterpret_cast<ID3D11Device*>(device.get());
+    struct Case {
+        int32_t port, width, height;
+    };
+    for (const Case& c : {Case{7000, -1440, 1440}, Case{7000, 1440, 0}, Case{7000, 16385, 1440},
+                          Case{7000, 1440, 1 << 30}, Case{0, 1440, 1440}, Case{65536, 1440, 1440}}) {
+        SCOPED_TRACE(::testing::Message() << c.port << " " << c.width << "x" << c.height);
+        plat::LogCapture log;
+        EXPECT_EQ(factory.CreateAlphaEncoder(2, "127.0.0.1", c.port, c.width, c.height, host, false, false, 6),
+                  nullptr);
+        EXPECT_EQ(log.count("alpha stream 2 not created"), 1u);
+    }
 }
 
 }  // namespace

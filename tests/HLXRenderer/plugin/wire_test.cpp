@@ -10,12 +10,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
+#include "alpha_reference_decoder.h"
+#include "depth/DepthMath.h"
 #include "network_namespace.h"
+#include "plugin/DefaultStreamObjectFactory.h"
 #include "plat/clock.h"
 #include "plat/log_capture.h"
 #include "plugin_test_support.h"
@@ -40,6 +45,10 @@ constexpr uint32_t kSize = 128;
 
 // No keep-alive datagrams: every packet the tests see is a frame's.
 const std::string kRtpIni = "[session]\nsink=rtp\ndummyPktInterval=0\n[rtp]\ntxSocketSize=4194304\n";
+// The same with further session lines.
+std::string RtpIni(const std::string& sessionLines) {
+    return "[session]\nsink=rtp\ndummyPktInterval=0\n" + sessionLines + "[rtp]\ntxSocketSize=4194304\n";
+}
 
 // Runs body inside a network of the process's own, in the settings folder of a plug-in made by
 // make (the streams read the settings file from the current folder).
@@ -72,14 +81,24 @@ std::vector<std::vector<std::string>> TsharkRows(const std::string& pcap, uint16
     return rows;
 }
 
-// The frame number the plug-in writes into bytes 32..35 of the frame metadata, which opens the
-// header extension; tshark lists the extension word by word.
-uint32_t FrameNumberOf(const std::string& words) {
+// One 32-bit word of the frame metadata, which opens the header extension; tshark lists the
+// extension word by word.
+uint32_t MetadataWord(const std::string& words, int index) {
     std::istringstream in(words);
     std::string word;
-    for (int i = 0; i <= 8; ++i)
+    for (int i = 0; i <= index; ++i)
         if (!std::getline(in, word, ',')) return UINT32_MAX;
     return static_cast<uint32_t>(std::stoul(word, nullptr, 16));
+}
+
+// The frame number the plug-in writes into bytes 32..35 of the frame metadata.
+uint32_t FrameNumberOf(const std::string& words) {
+    return MetadataWord(words, 8);
+}
+
+// The scene depth written into bytes 36..39 just before the frame is sent.
+float DepthOf(const std::string& words) {
+    return std::bit_cast<float>(MetadataWord(words, 9));
 }
 
 int FrameLines(const std::string& framemd5) {
@@ -141,6 +160,254 @@ TEST_F(PluginWire, EveryPacketOfBothEyesCarriesItsFrameAsTsharkReadsIt) {
         }
         fixture.Plugin().Uninitialize();
     });
+}
+
+// The depth each frame of one eye carried, in the order sent, as tshark reads the extension.
+std::vector<float> DepthsOnTheWire(const PluginFixture& fixture, int eye, const std::vector<Bytes>& datagrams) {
+    const std::string pcap = fixture.Dir().file("depth" + std::to_string(eye) + ".pcap");
+    rtptest::WritePcap(pcap, datagrams, kEyePorts[eye], kEyePorts[eye]);
+    std::vector<float> depths;
+    uint32_t lastFrame = UINT32_MAX;
+    for (const auto& row : TsharkRows(pcap, kEyePorts[eye])) {
+        if (row.size() != 5) continue;
+        // Every packet of a frame repeats its metadata; one value per frame.
+        const uint32_t frame = FrameNumberOf(row[4]);
+        if (frame == lastFrame) continue;
+        lastFrame = frame;
+        depths.push_back(DepthOf(row[4]));
+    }
+    return depths;
+}
+
+TEST_F(PluginWire, TheSceneDepthReachesTheExtensionOfBothEyes) {
+    if (!testsupport::have_program("tshark")) GTEST_SKIP() << "tshark is not installed";
+    // Every depth value of the host's depth buffer at 0.5: the histogram's mean is bin 128's.
+    uint32_t bins[HLX::depth::kHistogramBins] = {};
+    bins[128] = kSize * kSize;
+    const float halfwayMean = HLX::depth::HistogramMean(bins);
+    struct Case {
+        const char* name;
+        uint32_t hostKind;
+        const char* ini;
+        float first;  // before the first result is read back
+        float settled;
+    };
+    const Case cases[] = {
+        {"histogram of the depth buffer", HLX::kHostUnreal, "", 300.0f, 0.1f / halfwayMean},
+        {"depth mode other than 2: the far plane", HLX::kHostUnreal, "defaultAtwMode=1\n", 300.0f, 300.0f},
+        {"a depth too near to believe goes as 0.5", HLX::kHostUnreal, "nearClipPlane=0.0001\n", 300.0f, 0.5f},
+        {"another far plane: another start value", HLX::kHostUnreal, "farClipPlane=30\n", 30.0f, 0.1f / halfwayMean},
+        // Two identical eyes show no disparity: no estimate, the default depth, never infinity.
+        {"stereo estimate without disparity", HLX::kHostSteam, "", 1.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InPrivateNetwork([&] {
+            TestEncoder encoder;
+            PluginFixture fixture(RtpIni(std::string("eyeWidth=128\neyeHeight=128\n") + c.ini),
+                                  plugintest::TestEncoderPath(), true);
+            ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+            rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+            std::vector<uint16_t> halfway(kSize * kSize, 32768);
+            plat::gpu::TextureDesc desc;
+            desc.width = desc.height = kSize;
+            desc.format = plat::gpu::PixelFormat::R16_UNORM;
+            desc.bind_flags = plat::gpu::kBindShaderResource;
+            plat::gpu::Ref<plat::gpu::Texture2D> depth;
+            ASSERT_EQ(fixture.Device()->CreateTexture2D(desc, halfway.data(), kSize * 2, depth.put()), plat::S_OK);
+            fixture.SetHostDepthTexture(depth.get());
+            ASSERT_EQ(fixture.LoadDriverHost(c.hostKind), 0);
+            ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+            constexpr int kDepthFrames = 12;
+            const int before = encoder.Counts().delivered;
+            for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kDepthFrames; },
+                                            std::chrono::seconds(60)));
+            for (int eye = 0; eye < 2; ++eye) {
+                SCOPED_TRACE(eye);
+                const auto depths = DepthsOnTheWire(fixture, eye, eyes[eye].Drain(300));
+                ASSERT_EQ(depths.size(), static_cast<size_t>(kDepthFrames));
+                // The start value until a result is read back (a frame or more later), then the
+                // estimate, and nothing else.
+                size_t n = 0;
+                while (n < depths.size() && depths[n] == c.first && c.first != c.settled) ++n;
+                for (; n < depths.size(); ++n) EXPECT_NEAR(depths[n], c.settled, c.settled * 1e-5f) << "frame " << n;
+                EXPECT_NEAR(depths.back(), c.settled, c.settled * 1e-5f);
+            }
+            fixture.Plugin().Uninitialize();
+        });
+    }
+}
+
+TEST_F(PluginWire, TheStereoEstimateOfTheEyePicturesReachesTheExtension) {
+    if (!testsupport::have_program("tshark")) GTEST_SKIP() << "tshark is not installed";
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        // Random grey in 4 x 4 blocks, the right eye's picture the left one's moved left by 16
+        // pixels (4 in the quarter-size images): ipd x (eyeWidth / 4) / (2 tan(fov / 2) x 4) =
+        // 0.064 x 80 / 8 = 0.64 at fov 90.
+        constexpr uint32_t kEye = 320;
+        PluginFixture fixture(RtpIni("eyeWidth=320\neyeHeight=320\nfov=90\ninterPupilDistance=0.064\n"),
+                              plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+        std::mt19937 random(7);
+        std::vector<uint8_t> blocks((kEye / 4 + 8) * (kEye / 4));
+        for (auto& b : blocks) b = static_cast<uint8_t>(random());
+        plat::gpu::Ref<plat::gpu::Texture2D> pictures[2];
+        for (uint32_t eye = 0; eye < 2; ++eye) {
+            std::vector<uint8_t> pixels(kEye * kEye * 4);
+            for (uint32_t y = 0; y < kEye; ++y)
+                for (uint32_t x = 0; x < kEye; ++x) {
+                    uint8_t* p = &pixels[(y * kEye + x) * 4];
+                    p[0] = p[1] = p[2] = blocks[(y / 4) * (kEye / 4 + 8) + x / 4 + eye * 4];
+                    p[3] = 255;
+                }
+            plat::gpu::TextureDesc desc;
+            desc.width = desc.height = kEye;
+            desc.format = plat::gpu::PixelFormat::R8G8B8A8_UNORM;
+            desc.bind_flags = plat::gpu::kBindShaderResource | plat::gpu::kBindRenderTarget;
+            ASSERT_EQ(fixture.Device()->CreateTexture2D(desc, pixels.data(), kEye * 4, pictures[eye].put()),
+                      plat::S_OK);
+        }
+        fixture.SetEyeTextures(pictures[0].get(), pictures[1].get());
+        ASSERT_EQ(fixture.LoadDriverHost(HLX::kHostSteam), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        constexpr int kDepthFrames = 8;
+        const int before = encoder.Counts().delivered;
+        for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kEye, kEye), 0) << n;
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kDepthFrames; },
+                                        std::chrono::seconds(60)));
+        for (int eye = 0; eye < 2; ++eye) {
+            SCOPED_TRACE(eye);
+            const auto depths = DepthsOnTheWire(fixture, eye, eyes[eye].Drain(300));
+            ASSERT_EQ(depths.size(), static_cast<size_t>(kDepthFrames));
+            // 1.5 until the first pair's estimate is read back, then the estimate.
+            size_t n = 0;
+            while (n < depths.size() && depths[n] == 1.5f) ++n;
+            ASSERT_LT(n, depths.size());
+            for (; n < depths.size(); ++n) EXPECT_NEAR(depths[n], 0.64f, 1e-4f) << "frame " << n;
+        }
+        fixture.Plugin().Uninitialize();
+    });
+}
+
+// Stands in for the colour conversion, which the default factory does not bind yet: hands the
+// picture on unchanged (the test encoder reads RGBA) and gives an alpha texture of the eye size
+// holding a plane of its own.
+class AlphaPlaneConvert : public HLX::IColorConvert {
+public:
+    AlphaPlaneConvert(plat::gpu::Device* device, const std::vector<uint8_t>& plane) {
+        plat::gpu::TextureDesc desc;
+        desc.width = desc.height = kSize;
+        desc.format = plat::gpu::PixelFormat::R8_UNORM;
+        desc.bind_flags = plat::gpu::kBindShaderResource | plat::gpu::kBindRenderTarget;
+        EXPECT_EQ(device->CreateTexture2D(desc, plane.data(), kSize, alpha_.put()), plat::S_OK);
+    }
+    plat::HRESULT Initialize() override { return plat::S_OK; }
+    void Uninitialize() override {}
+    plat::HRESULT Convert(ID3D11Texture2D* source, ID3D11Texture2D*) override {
+        output_ = source;
+        return plat::S_OK;
+    }
+    ID3D11Texture2D* Output() const override { return output_; }
+    ID3D11Texture2D* AlphaOutput() const override { return reinterpret_cast<ID3D11Texture2D*>(alpha_.get()); }
+
+private:
+    plat::gpu::Ref<plat::gpu::Texture2D> alpha_;
+    ID3D11Texture2D* output_ = nullptr;
+};
+
+// The default factory with the stand-in above: left eye opaque, right eye half transparent.
+class AlphaPlaneFactory : public HLX::DefaultStreamObjectFactory {
+public:
+    static std::vector<uint8_t> Plane(int eye) {
+        std::vector<uint8_t> plane(kSize * kSize, 255);
+        if (eye == 1)
+            for (uint32_t y = 0; y < kSize; ++y)
+                for (uint32_t x = 0; x < kSize / 2; ++x) plane[y * kSize + x] = 0;
+        return plane;
+    }
+    std::unique_ptr<HLX::IColorConvert> CreateColorConvert(const PluginSettings*, bool, ID3D11Device* device,
+                                                           ID3D11DeviceContext*) override {
+        return std::make_unique<AlphaPlaneConvert>(reinterpret_cast<plat::gpu::Device*>(device), Plane(made_++ % 2));
+    }
+
+private:
+    int made_ = 0;
+};
+
+// The alpha frames one port received, each rebuilt from its slices (one packet per slice at
+// this size) with the start codes the decoder expects.
+std::vector<Bytes> AlphaFrames(const std::vector<Bytes>& datagrams) {
+    std::vector<Bytes> packets;
+    for (const auto& d : datagrams)
+        if (!d.empty()) packets.push_back(d);
+    const auto nals = rtptest::Depacketise(packets, false);
+    std::vector<Bytes> frames;
+    for (size_t i = 0; i + 9 <= nals.size(); i += 9) {
+        Bytes frame;
+        for (size_t s = 0; s < 9; ++s) {
+            if (s == 0) frame.push_back(0);
+            frame.insert(frame.end(), {0, 0, 1});
+            frame.insert(frame.end(), nals[i + s].unit.begin(), nals[i + s].unit.end());
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+TEST_F(PluginWire, EachEyesAlphaReachesItsPortOnlyWhenEnabled) {
+    constexpr uint16_t kAlphaPorts[2] = {7000, 7002};
+    constexpr int kAlphaFrames = 6;
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "alpha on" : "alpha off");
+        InPrivateNetwork([&] {
+            TestEncoder encoder;
+            PluginFixture fixture(
+                RtpIni(std::string("eyeWidth=128\neyeHeight=128\nenableAlpha=") + (enabled ? "true" : "false") + "\n"),
+                std::make_unique<AlphaPlaneFactory>());
+            ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+            rtptest::UdpCapture alpha[2] = {{"127.0.0.2", kAlphaPorts[0]}, {"127.0.0.2", kAlphaPorts[1]}};
+            const int threadsBefore = plugintest::ThreadBaseline();
+            ASSERT_EQ(fixture.LoadDriverHost(), 0);
+            ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+            const int before = encoder.Counts().delivered;
+            for (int n = 0; n < kAlphaFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kAlphaFrames; },
+                                            std::chrono::seconds(60)));
+            for (int eye = 0; eye < 2; ++eye) {
+                SCOPED_TRACE(eye);
+                if (!enabled) {
+                    EXPECT_TRUE(alpha[eye].Drain(300).empty());
+                    continue;
+                }
+                // The alpha worker runs beside the video encoder: wait for all its slices (the
+                // bound is generous for a loaded machine).
+                std::vector<Bytes> datagrams;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (AlphaFrames(datagrams).size() < kAlphaFrames && std::chrono::steady_clock::now() < end)
+                    for (auto& d : alpha[eye].Receive(1, 1000)) datagrams.push_back(std::move(d));
+                const auto frames = AlphaFrames(datagrams);
+                ASSERT_EQ(frames.size(), static_cast<size_t>(kAlphaFrames));
+                alpha_test::ReferenceAlphaDecoder decoder(kSize, kSize);
+                const auto plane = AlphaPlaneFactory::Plane(eye);
+                for (size_t f = 0; f < frames.size(); ++f) {
+                    std::string error;
+                    ASSERT_TRUE(decoder.Decode(frames[f].data(), frames[f].size(), &error)) << f << ": " << error;
+                    const auto decoded = decoder.Plane();
+                    int worst = 0;
+                    for (size_t i = 0; i < decoded.size(); ++i)
+                        worst = std::max(worst, std::abs(int{decoded[i]} - int{plane[i]}));
+                    EXPECT_LE(worst, 2) << "frame " << f;
+                }
+            }
+            fixture.Plugin().Uninitialize();
+            // The alpha workers are joined inside Unload, with every other thread of the set-up.
+            EXPECT_TRUE(plugintest::WaitFor([&] { return plugintest::ThreadCount() == threadsBefore; }))
+                << plugintest::ThreadCount() << " threads, " << threadsBefore << " before";
+        });
+    }
 }
 
 // Hands each datagram the headset receives on an eye port, unchanged, to a decoder on another
