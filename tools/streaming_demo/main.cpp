@@ -2,7 +2,8 @@
 // as the VR runtime's streaming driver would (two sessions, SetIp, a pose per
 // frame, a moving picture per eye), and the headset simulator's video side
 // receives, checks and decodes both eyes. Ends with a short report; the exit
-// code is 0 only when both eyes decoded pictures with the right poses.
+// code is 0 only when both eyes decoded pictures with the right poses and no
+// picture failed to decode.
 //
 //   streaming_demo [--seconds S] [--size WxH] [--fps N] [--tcp 0|1]
 //                  [--tcpchannel 1|2] [--hevc] [--crc] [--ports LEFT,RIGHT]
@@ -214,6 +215,9 @@ int main(int argc, char** argv) {
             } else if (mismatches != 0) {
                 std::printf("FAILED: pose records differ from the poses the host cached\n");
                 exitCode = 2;
+            } else if (errors != 0) {
+                std::printf("FAILED: decode errors\n");
+                exitCode = 3;
             }
         }
     }
