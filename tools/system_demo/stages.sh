@@ -224,9 +224,11 @@ start_xserver() {
 
 run_desk() {
     progress "desk: starting PulseAudio, iperf3, Xvfb and beamdesk..."
-    export HOME=$run/home BEAMDESK_APP_DIR=$run/app QT_QPA_PLATFORM=xcb
+    # A user of its own: beamdesk runs once per user (its local socket lies in TMPDIR), so a
+    # beamdesk the user already runs, or another demo's, must not take this one's place.
+    export HOME=$run/home TMPDIR=$run/tmp BEAMDESK_APP_DIR=$run/app QT_QPA_PLATFORM=xcb
     unset XDG_CONFIG_HOME VR_PATHREG_OVERRIDE
-    mkdir -p "$HOME"
+    mkdir -p "$HOME" "$TMPDIR"
     make_fake_steamvr
     make_app_folder
     make_url_catcher
