@@ -300,7 +300,7 @@ run_desk() {
     local bitrate mbps
     bitrate=$(sed -n 's/^bitrate from .* mbps=\(.*\)/\1/p' "$run/headset-control.log" | head -n 1)
     mbps=$(iperf_result)
-    report+=("  desk: headset $([ "$connected" = 1 ] && echo connected || echo "never seen"); stream request answered with bit rate ${bitrate:+$bitrate Mbit/s}${bitrate:-none}; bandwidth ${mbps:-?} Mbit/s at the headset's iperf3 server")
+    report+=("  desk: headset $([ "$connected" = 1 ] && echo connected || echo "never seen"); stream request answered with bit rate $([ -n "$bitrate" ] && echo "$bitrate Mbit/s" || echo none); bandwidth ${mbps:-?} Mbit/s at the headset's iperf3 server")
     report+=("  screenshot: $([ -s "$run/device-page.png" ] && echo "$run/device-page.png" || echo none)")
     if [ "$connected" = 0 ]; then
         fail_stage desk "beamdesk never saw the headset, see $BEAMDESK_APP_DIR/Logs/beamdesk.log"
