@@ -1,6 +1,7 @@
-# The system demo's stages, sourced by system_demo.sh (which sets bin, run, seconds, without and
-# network_note). Each stage adds its lines to the report and its name to failed when it failed.
-# shellcheck shell=bash disable=SC2154 # bin, run, seconds, without, network_note come from there
+# The system demo's stages, sourced by system_demo.sh (which sets bin, run, seconds, without,
+# damage_picture and network_note). Each stage adds its lines to the report, and its name to
+# failed when it failed.
+# shellcheck shell=bash disable=SC2154 # the variables above come from system_demo.sh
 
 report=()
 failed=()
@@ -67,7 +68,9 @@ run_framecast() {
     local log=$run/framecast.log rc=0
     logs+=("framecast: $log")
     progress "framecast: Framecast.so streams both eyes over RTP for ${seconds} s..."
-    "$bin/streaming_demo" --seconds "$seconds" >"$log" 2>&1 || rc=$?
+    local options=(--seconds "$seconds")
+    [ -n "$damage_picture" ] && options+=(--damage-picture)
+    "$bin/streaming_demo" "${options[@]}" >"$log" 2>&1 || rc=$?
     local left right
     left=$(grep -m 1 '^left eye: .* queued' "$log")
     right=$(grep -m 1 '^right eye: .* queued' "$log")

@@ -11,10 +11,11 @@
 # line and the report. Exits 1 naming the stages that failed.
 #
 #   system_demo.sh --bin DIR [--run-dir DIR] [--seconds S] [--stages LIST]
-#                  [--without iperf3-server|micbridge]
+#                  [--without iperf3-server|micbridge] [--damage-picture]
 #
 # --stages takes a comma-separated subset (default framecast,hlx,desk,microphone); microphone
-# needs desk. --without leaves out one piece to show that the report names the stage it breaks.
+# needs desk. --without leaves out one piece, and --damage-picture damages one packet of the
+# framecast stage's left eye, to show that the report names the stage that breaks.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,12 +24,13 @@ run=""
 seconds=3
 stages="framecast,hlx,desk,microphone"
 without=""
+damage_picture=""
 # Set by the run of this script inside the namespace it made.
 network_note=${SYSTEM_DEMO_NETWORK:-}
 
 usage() {
     echo "usage: system_demo.sh --bin DIR [--run-dir DIR] [--seconds S] [--stages LIST]" \
-        "[--without iperf3-server|micbridge]" >&2
+        "[--without iperf3-server|micbridge] [--damage-picture]" >&2
     exit 2
 }
 
@@ -39,6 +41,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:-} && shift ;;
     --stages) stages=${2:-} && shift ;;
     --without) without=${2:-} && shift ;;
+    --damage-picture) damage_picture=--damage-picture ;;
     *) usage ;;
     esac
     shift
@@ -57,6 +60,7 @@ mkdir -p "$run" && run=$(cd "$run" && pwd)
 if [ -z "$network_note" ]; then
     args=(--bin "$bin" --run-dir "$run" --seconds "$seconds" --stages "$stages")
     [ -n "$without" ] && args+=(--without "$without")
+    [ -n "$damage_picture" ] && args+=("$damage_picture")
     if why=$(unshare -n true 2>&1); then
         SYSTEM_DEMO_NETWORK="private network namespace" exec unshare -n bash "$0" "${args[@]}"
     fi
