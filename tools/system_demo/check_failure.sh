@@ -10,7 +10,7 @@ set -uo pipefail
 [ $# -ge 4 ] || { echo "usage: check_failure.sh BIN_DIR RUN_DIR STAGE DEMO_OPTION..." >&2; exit 2; }
 bin=$1 run=$2 stage=$3
 shift 3
-if ! why=$(unshare -n true 2>&1); then
+if ! why=$(unshare -n true 2>&1) && ! unshare -r -n true 2>/dev/null; then
     echo "skipped: no private network namespace (${why:-unshare failed})"
     exit 77
 fi

@@ -64,7 +64,11 @@ if [ -z "$network_note" ]; then
     if why=$(unshare -n true 2>&1); then
         SYSTEM_DEMO_NETWORK="private network namespace" exec unshare -n bash "$0" "${args[@]}"
     fi
-    network_note="host loopback: no private network namespace (${why:-unshare failed}; needs root)"
+    # Without root, a user namespace grants the right to make one.
+    if unshare -r -n true 2>/dev/null; then
+        SYSTEM_DEMO_NETWORK="private network namespace" exec unshare -r -n bash "$0" "${args[@]}"
+    fi
+    network_note="host loopback: no private network namespace (${why:-unshare failed})"
 fi
 if [ "$network_note" = "private network namespace" ]; then
     ip link set lo up || exit 1
