@@ -14,7 +14,7 @@ packages=(
   libpulse-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # test peers and the demo
-  ffmpeg tshark iperf3 openssl sox libsox-fmt-all xvfb xauth pulseaudio pulseaudio-utils iproute2 python3
+  ffmpeg tshark iperf3 openssl sox libsox-fmt-all xvfb xauth imagemagick pulseaudio pulseaudio-utils iproute2 python3
   fonts-wqy-microhei procps psmisc libxcb1 libx11-6 libxtst6
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )

@@ -2,12 +2,15 @@
 // as the VR runtime's streaming driver would (two sessions, SetIp, a pose per
 // frame, a moving picture per eye), and the headset simulator's video side
 // receives, checks and decodes both eyes. Ends with a short report; the exit
-// code is 0 only when both eyes decoded pictures with the right poses.
+// code is 0 only when both eyes decoded pictures with the right poses and no
+// picture failed to decode.
 //
 //   streaming_demo [--seconds S] [--size WxH] [--fps N] [--tcp 0|1]
 //                  [--tcpchannel 1|2] [--hevc] [--crc] [--ports LEFT,RIGHT]
-//                  [--no-netns] [--library PATH]
+//                  [--no-netns] [--library PATH] [--damage-picture]
 //
+// --damage-picture passes the left eye through a relay that damages one inter-frame's slice
+// data, to show that a picture which does not decode fails the run (RTP over UDP only).
 // As root the demo runs in a network namespace of its own and uses the
 // product's ports (29702, 29704); otherwise it uses free loopback ports.
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "framecast_host.h"
 #include "plat/clock.h"
 #include "plat/dynamic_library.h"
+#include "corrupting_relay.h"
 #include "loopback_port.h"
 #include "network_namespace.h"
 #include "video_receiver.h"
@@ -46,6 +50,7 @@ struct Options {
     uint16_t portRight = 0;
     bool netns = true;
     std::string library;
+    bool damagePicture = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -95,10 +100,13 @@ Options ParseOptions(int argc, char** argv) {
             o.netns = false;
         } else if (a == "--library") {
             o.library = value();
+        } else if (a == "--damage-picture") {
+            o.damagePicture = true;
         } else {
             Usage(("unknown option " + a).c_str());
         }
     }
+    if (o.damagePicture && o.tcp) Usage("--damage-picture works on RTP over UDP only");
     return o;
 }
 
@@ -158,7 +166,15 @@ int main(int argc, char** argv) {
         config.crc = o.crc;
         config.poses = host.Poses();
         std::string error;
-        if (!receiver.Start(config, &error) || !host.Load(o.library, folder, SettingsText(o), &error) ||
+        // The plug-in sends the left eye to the relay, which passes it on to the receiver.
+        demo::CorruptingRelay relay;
+        if (o.damagePicture) {
+            do config.portLeft = demo::FreeLoopbackPort(false);
+            while (config.portLeft == o.portLeft || config.portLeft == o.portRight);
+        }
+        // A hundred datagrams in, the stream is past its first pictures and parameter sets.
+        if ((o.damagePicture && !relay.Start(o.portLeft, config.portLeft, 100, &error)) ||
+            !receiver.Start(config, &error) || !host.Load(o.library, folder, SettingsText(o), &error) ||
             !host.Start(o.host, &error)) {
             std::fprintf(stderr, "streaming_demo: %s\n", error.c_str());
             exitCode = 1;
@@ -177,7 +193,11 @@ int main(int argc, char** argv) {
             receiver.WaitForDecoded(total, 1000);
             host.Stop();
             host.Unload();
+            relay.Stop();
             receiver.Stop();
+            if (o.damagePicture)
+                std::printf("relay: %s\n", relay.damaged() ? "one inter-frame packet of the left eye damaged"
+                                                           : "no inter-frame packet came to damage");
 
             const headset::EyeStatistics eyes[2] = {receiver.Snapshot(0), receiver.Snapshot(1)};
             std::printf("\n%llu frames queued per eye\n", static_cast<unsigned long long>(total));
@@ -214,6 +234,9 @@ int main(int argc, char** argv) {
             } else if (mismatches != 0) {
                 std::printf("FAILED: pose records differ from the poses the host cached\n");
                 exitCode = 2;
+            } else if (errors != 0) {
+                std::printf("FAILED: decode errors\n");
+                exitCode = 3;
             }
         }
     }
