@@ -1,0 +1,53 @@
+#pragma once
+// A virtual X server of one test's own, on a display number the server picks itself, so tests
+// running side by side never meet on one display.
+#include <QElapsedTimer>
+#include <QThread>
+#include <memory>
+#include <string>
+
+#include "process.h"
+#include "temp_dir.h"
+
+namespace desktest {
+
+class XServer {
+public:
+    XServer() {
+        if (!testsupport::have_program("Xvfb")) {
+            why_ = "Xvfb not installed (tools/install-deps.sh installs it)";
+            return;
+        }
+        // -displayfd: the server takes the first free display and writes its number, once it
+        // accepts clients, to standard output (our file).
+        process_ = std::make_unique<testsupport::BackgroundProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                     "-noreset"},
+            dir_.file("displayfd"));
+        QElapsedTimer clock;
+        clock.start();
+        // Xvfb is ready within a second; 60 s guard a server that never comes up on a loaded machine.
+        while (!clock.hasExpired(60000) && process_->running()) {
+            const std::string number = dir_.read("displayfd");
+            if (!number.empty() && number.back() == '\n') {
+                display_ = ":" + number.substr(0, number.size() - 1);
+                return;
+            }
+            QThread::msleep(20);
+        }
+        why_ = "Xvfb did not start";
+    }
+
+    bool ready() const { return !display_.empty(); }
+    const std::string& why() const { return why_; }
+    // For DISPLAY.
+    const std::string& display() const { return display_; }
+
+private:
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::BackgroundProcess> process_;
+    std::string display_;
+    std::string why_;
+};
+
+}  // namespace desktest
