@@ -69,14 +69,6 @@ QStringList universeIds(const QByteArray& playArea) {
     return ids;
 }
 
-// The X keyboard library copies atom names with strndup from buffers without a terminating zero,
-// as strndup allows; the sanitizer's strict string checks take that for an overflow. The program
-// keeps every other option of the run.
-std::string sanitizerOptions() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":strict_string_checks=0";
-}
-
 class ProgramOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,12 +116,12 @@ protected:
     void start() {
         const std::string root = steam->root().toStdString();
         beamdesk = std::make_unique<testsupport::BackgroundProcess>(
-            std::vector<std::string>{"env", "HOME=" + root, "TMPDIR=" + root, "QT_QPA_PLATFORM=xcb",
-                                     "DISPLAY=" + xserver->display(), "PATH=" + root + "/bin:" + std::getenv("PATH"),
-                                     "MICBRIDGE_STUB_RECORD=" + root + "/micbridge", sanitizerOptions(),
-                                     "VR_PATHREG_OVERRIDE=" + root + "/openvrpaths.vrpath",
-                                     std::string(kApplicationFolderVariable) + "=" + steam->appDir().toStdString(),
-                                     program.toStdString() + "/beamdesk"},
+            std::vector<std::string>{
+                "env", "HOME=" + root, "TMPDIR=" + root, "QT_QPA_PLATFORM=xcb", "DISPLAY=" + xserver->display(),
+                "PATH=" + root + "/bin:" + std::getenv("PATH"), "MICBRIDGE_STUB_RECORD=" + root + "/micbridge",
+                desktest::XServer::clientSanitizerOptions(), "VR_PATHREG_OVERRIDE=" + root + "/openvrpaths.vrpath",
+                std::string(kApplicationFolderVariable) + "=" + steam->appDir().toStdString(),
+                program.toStdString() + "/beamdesk"},
             root + "/beamdesk.log");
     }
 

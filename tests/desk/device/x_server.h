@@ -3,6 +3,7 @@
 // running side by side never meet on one display.
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,14 @@ public:
             QThread::msleep(20);
         }
         why_ = "Xvfb did not start";
+    }
+
+    // For a client of this server started under the address sanitizer. The X keyboard library
+    // copies atom names with strndup from buffers without a terminating zero, as strndup allows;
+    // the sanitizer's strict string checks take that for an overflow. Every other option stays.
+    static std::string clientSanitizerOptions() {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":strict_string_checks=0";
     }
 
     bool ready() const { return !display_.empty(); }
