@@ -29,6 +29,8 @@
 namespace {
 
 constexpr int kWindowWidth = 800, kWindowHeight = 600;
+// The welcome page's "tethered" button, in the main window (the page lies at 6,63).
+constexpr int kTetheredButtonX = 6 + 404 + 175, kTetheredButtonY = 63 + 387 + 20;
 
 // Polls files and pictures another process writes (no event to wait on).
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -125,25 +127,34 @@ protected:
             root + "/beamdesk.log");
     }
 
-    // The window as the X server shows it, once it shows more than a blank, saved as an artefact.
-    QImage shoot(const QString& name) {
+    std::vector<std::string> xWindow(const std::vector<std::string>& action) const {
+        std::vector<std::string> argv = {"env", "DISPLAY=" + xserver->display(), X_WINDOW_PROGRAM,
+                                         std::to_string(kWindowWidth), std::to_string(kWindowHeight)};
+        argv.insert(argv.end(), action.begin(), action.end());
+        return argv;
+    }
+
+    // The window as the X server shows it, once it shows more than a blank (and something else
+    // than `before`), saved as an artefact.
+    QImage shoot(const QString& name, const QImage& before = QImage()) {
         const QString file = artefactFolder() + '/' + name + ".png";
-        const std::string display = "DISPLAY=" + xserver->display();
         QImage shot;
         // The program maps and paints its window in about a second; 120 s guard a window that never
         // comes on a loaded machine.
         waitUntil(
             [&] {
-                const auto result =
-                    testsupport::run_process({"env", display, SHOT_PROGRAM, std::to_string(kWindowWidth),
-                                              std::to_string(kWindowHeight), file.toStdString()},
-                                             60000);
-                if (result.exit_code != 0) return false;
+                if (testsupport::run_process(xWindow({"shot", file.toStdString()}), 60000).exit_code != 0) return false;
                 shot = QImage(file);
-                return showsSomething(shot);
+                return showsSomething(shot) && shot != before;
             },
             120000);
         return shot;
+    }
+
+    // A left click at x,y of the main window, as the user's.
+    void click(int x, int y) {
+        const auto result = testsupport::run_process(xWindow({"click", std::to_string(x), std::to_string(y)}), 60000);
+        ASSERT_EQ(result.exit_code, 0) << result.output;
     }
 
     std::string programLog() const { return steam->read(steam->root() + "/beamdesk.log").toStdString(); }
@@ -190,6 +201,14 @@ TEST_F(ProgramOnScreen, EachStartPageIsShownAndTheBridgeGetsItsPortAndSettingsFi
                                                                    << programLog();
         for (const QImage& earlier : shots) EXPECT_NE(shot, earlier) << "each start state has its own page";
         shots.push_back(shot);
+        if (c.firstStart) {
+            // The guide's first step: the tethered way leads to the PC check.
+            click(kTetheredButtonX, kTetheredButtonY);
+            ASSERT_TRUE(
+                waitUntil([&] { return steam->read(steam->appDir() + "/beamdesk.ini").contains("mode=1"); }, 120000));
+            const QImage pcCheck = shoot("guide_pc_check", shot);
+            EXPECT_EQ(pcCheck.size(), QSize(kWindowWidth, kWindowHeight)) << "the next page, not blank";
+        }
         ASSERT_TRUE(waitUntil([&] { return !micbridgeRecord().empty(); }, 120000));
         EXPECT_EQ(micbridgeRecord(), expectedBegin());
         quit();

@@ -1,10 +1,13 @@
-// x_window_shot WIDTH HEIGHT OUT.png: writes what the X server at $DISPLAY shows of its mapped
-// top-level window of that size, as a PNG. Exit 1 while there is no such window (the caller asks
-// again), 2 on any other failure.
+// The mapped top-level window of a given size on the X server at $DISPLAY, seen and used as a user
+// would:
+//   x_window WIDTH HEIGHT shot OUT.png   writes what the server shows of it, as a PNG;
+//   x_window WIDTH HEIGHT click X Y      clicks the left button at X,Y of the window.
+// Exit 1 while there is no such window (the caller asks again), 2 on any other failure.
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace {
@@ -43,28 +46,54 @@ QImage grab(xcb_connection_t* connection, xcb_window_t window, int width, int he
     return view.copy();
 }
 
+// A press and a release at x,y, delivered to the program that made the window as the server
+// would deliver the user's.
+bool click(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, int x, int y) {
+    for (const uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+        xcb_button_press_event_t event{};
+        event.response_type = type;
+        event.detail = 1;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.event_x = static_cast<int16_t>(x);
+        event.event_y = static_cast<int16_t>(y);
+        event.root_x = static_cast<int16_t>(x);
+        event.root_y = static_cast<int16_t>(y);
+        event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        event.same_screen = 1;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    }
+    return xcb_flush(connection) > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: x_window_shot WIDTH HEIGHT OUT.png\n");
+    const bool shot = argc == 5 && std::string(argv[3]) == "shot";
+    const bool clicking = argc == 6 && std::string(argv[3]) == "click";
+    if (!shot && !clicking) {
+        std::fprintf(stderr, "usage: x_window WIDTH HEIGHT shot OUT.png | x_window WIDTH HEIGHT click X Y\n");
         return 2;
     }
     const int width = std::atoi(argv[1]);
     const int height = std::atoi(argv[2]);
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "x_window_shot: no X server at $DISPLAY\n");
+        std::fprintf(stderr, "x_window: no X server at $DISPLAY\n");
         xcb_disconnect(connection);
         return 2;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_window_t window = findWindow(connection, root, width, height);
     int result = 1;
-    if (window) {
+    if (window && shot) {
         const QImage picture = grab(connection, window, width, height);
-        result = !picture.isNull() && picture.save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 2;
-        if (result != 0) std::fprintf(stderr, "x_window_shot: cannot grab or write %s\n", argv[3]);
+        result = !picture.isNull() && picture.save(QString::fromLocal8Bit(argv[4]), "PNG") ? 0 : 2;
+        if (result != 0) std::fprintf(stderr, "x_window: cannot grab or write %s\n", argv[4]);
+    } else if (window) {
+        result = click(connection, root, window, std::atoi(argv[4]), std::atoi(argv[5])) ? 0 : 2;
     }
     xcb_disconnect(connection);
     return result;
