@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kWindowWidth = 800, kWindowHeight = 600;
 // The welcome page's "tethered" button, in the main window (the page lies at 6,63).
+// The title bar's settings button (the title bar lies at 6,3).
+constexpr int kSettingsButtonX = 6 + 480 + 15, kSettingsButtonY = 3 + 15 + 15;
 constexpr int kTetheredButtonX = 6 + 404 + 175, kTetheredButtonY = 63 + 387 + 20;
 
 // Polls files and pictures another process writes (no event to wait on).
@@ -277,6 +279,11 @@ TEST_F(ProgramOnScreen, SimulatedHeadsetDrivesTheDevicePage) {
     ASSERT_TRUE(
         waitUntil([&] { return steam->read(steam->root() + "/iperf3.log").contains("Accepted connection"); }, 120000))
         << steam->read(steam->root() + "/beamdesk.log").toStdString();
+
+    // The title bar's settings button opens the settings page over the device page.
+    const QImage device = shoot("device_testing_bandwidth");
+    click(kSettingsButtonX, kSettingsButtonY);
+    EXPECT_EQ(shoot("settings", device).size(), QSize(kWindowWidth, kWindowHeight)) << "the settings page, not blank";
     quit();
 }
 
