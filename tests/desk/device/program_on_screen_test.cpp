@@ -82,7 +82,8 @@ protected:
         if (!netns::EnterPrivateNetwork(&why)) GTEST_SKIP() << why;
         // Started inside the private network, so the program reaches it there.
         xserver = std::make_unique<desktest::XServer>();
-        if (!xserver->ready()) GTEST_SKIP() << xserver->why();
+        if (!xserver->installed()) GTEST_SKIP() << xserver->why();
+        ASSERT_TRUE(xserver->ready()) << xserver->why();
         steam = std::make_unique<FakeSteamVR>();
         // The program as installed: itself with the bridge beside it, its skins and translations in
         // its folder.
@@ -207,7 +208,8 @@ TEST_F(ProgramOnScreen, EachStartPageIsShownAndTheBridgeGetsItsPortAndSettingsFi
             // The guide's first step: the tethered way leads to the PC check.
             click(kTetheredButtonX, kTetheredButtonY);
             ASSERT_TRUE(
-                waitUntil([&] { return steam->read(steam->appDir() + "/beamdesk.ini").contains("mode=1"); }, 120000));
+                waitUntil([&] { return steam->read(steam->appDir() + "/beamdesk.ini").contains("mode=1"); }, 120000))
+                << programLog();
             const QImage pcCheck = shoot("guide_pc_check", shot);
             EXPECT_EQ(pcCheck.size(), QSize(kWindowWidth, kWindowHeight)) << "the next page, not blank";
         }

@@ -65,7 +65,10 @@ bool click(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
         event.same_screen = 1;
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     }
-    return xcb_flush(connection) > 0;
+    // A round trip: the server has handled both before we hang up (it may drop what a client that
+    // already went away left unread).
+    auto answered = owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return answered != nullptr;
 }
 
 }  // namespace

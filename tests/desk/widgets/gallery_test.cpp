@@ -56,10 +56,11 @@ TEST(Gallery, RendersEveryWindowInEachState) {
         std::vector<std::string> argv = {"env", std::string("QT_QPA_PLATFORM=") + platform};
         if (std::string(platform) == "xcb") {
             xserver = std::make_unique<desktest::XServer>();
-            if (!xserver->ready()) {
+            if (!xserver->installed()) {
                 std::printf("gallery on X skipped: %s\n", xserver->why().c_str());
                 continue;
             }
+            ASSERT_TRUE(xserver->ready()) << xserver->why();
             argv.push_back("DISPLAY=" + xserver->display());
             argv.push_back(desktest::XServer::clientSanitizerOptions());
         }
