@@ -11,7 +11,7 @@ packages=(
   libiperf-dev libcjson-dev
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev
   libx264-dev libx265-dev libpci-dev pci.ids
-  libpulse-dev
+  libpulse-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # test peers and the demo
   ffmpeg tshark iperf3 openssl sox libsox-fmt-all xvfb xauth imagemagick pulseaudio pulseaudio-utils iproute2 python3

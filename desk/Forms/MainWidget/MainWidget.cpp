@@ -135,13 +135,20 @@ void MainWidget::buildForm() {
 void MainWidget::installTranslator() {
     const QString file = applicationFolder() + QDir::separator() + QStringLiteral("translations") + QDir::separator() +
                          translationFileFor(SettingManager::instance()->getLanguage());
-    if (!QFile::exists(file)) return;
+    // Without its file the window still comes up, in the texts it was written in.
+    if (!QFile::exists(file)) {
+        qWarning().noquote() << "translation file missing, showing the built-in texts:" << file;
+        return;
+    }
     if (translator) {
         QApplication::removeTranslator(translator);
         delete translator;
     }
     translator = new QTranslator(this);
-    if (translator->load(file)) QApplication::installTranslator(translator);
+    if (translator->load(file))
+        QApplication::installTranslator(translator);
+    else
+        qWarning().noquote() << "translation file unreadable, showing the built-in texts:" << file;
 }
 
 void MainWidget::initStyle() {

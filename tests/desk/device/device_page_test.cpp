@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -274,6 +277,8 @@ TEST_F(DevicePageTest, StreamRequestStartsSteamVRAndSendsTheBitRate) {
     FakeSteamVR steam;
     ::setenv(kApplicationFolderVariable, dir.path().c_str(), 1);  // the fake set its own folder
     SchemeCatcher catcher({"steam", "http", "https"});
+    steam.write(steam.chaperoneFile(),
+                R"({"jsonid":"chaperone_info","universes":[{"collision_bounds":[],"universeID":"7"}],"version":5})");
     build();
     ASSERT_TRUE(headset.send_status(hc::Status{}));
     ASSERT_TRUE(waitFor(
@@ -290,6 +295,13 @@ TEST_F(DevicePageTest, StreamRequestStartsSteamVRAndSendsTheBitRate) {
     const bool steamUrl =
         std::any_of(catcher.urls.begin(), catcher.urls.end(), [](const QUrl& url) { return url.scheme() == "steam"; });
     EXPECT_TRUE(steamUrl);
+    // The play area was rewritten before SteamVR was asked to start: the streaming universe
+    // joins the one the user had.
+    QStringList universes;
+    for (const QJsonValue& universe :
+         QJsonDocument::fromJson(steam.read(steam.chaperoneFile())).object().value("universes").toArray())
+        universes << universe.toObject().value("universeID").toString();
+    EXPECT_EQ(universes, (QStringList{"7", "2019"}));
 }
 
 TEST_F(DevicePageTest, BandwidthTestAgainstARealServerStartsOnceStopsAndSurvivesQuit) {

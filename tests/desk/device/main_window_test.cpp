@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "../network/qt_message_capture.h"
 #include "../steamvr/fake_steamvr.h"
 #include "CommonClasses/PromptWidget.h"
 #include "Forms/MainWidget/MainWidget.h"
@@ -18,6 +21,7 @@
 #include "network_namespace.h"
 #include "plat/system/gpu_driver.h"
 #include "services/SettingManager.h"
+#include "process.h"
 #include "temp_dir.h"
 
 namespace {
@@ -170,6 +174,44 @@ TEST_F(MainWindowTest, GuideFlowAndTitleBar) {
     EXPECT_FALSE(mark->isVisibleTo(window.get()));
     window->updateTitleIcon(true);
     EXPECT_TRUE(mark->isVisibleTo(window.get()));
+}
+
+// The window's language file is looked up in the program folder; a missing or damaged one
+// leaves the window in the texts it was written in, and says so in the log.
+TEST_F(MainWindowTest, LanguageFileMissingOrDamagedShowsTheBuiltInTexts) {
+    enum class Qm { Installed, Missing, Damaged };
+    const struct {
+        const char* label;
+        Qm file;  // what translations/veltserver_zh.qm is
+        const char* helpLink;
+        const char* logged;
+    } cases[] = {
+        {"installed", Qm::Installed, "\u5e2e\u52a9", nullptr},
+        {"missing", Qm::Missing, "help", "translation file missing"},
+        {"damaged", Qm::Damaged, "help", "translation file unreadable"},
+    };
+    const QString installed = QString::fromStdString(testsupport::bin_dir()) + "/translations/veltserver_zh.qm";
+    ASSERT_TRUE(QFile::exists(installed));
+    SettingManager::instance()->setFirstStart(false);
+    SettingManager::instance()->setLanguage("CN");
+    const QString target = steam->appDir() + "/translations/veltserver_zh.qm";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        window.reset();
+        QFile::remove(target);
+        QDir().mkpath(steam->appDir() + "/translations");
+        if (c.file == Qm::Installed) {
+            ASSERT_TRUE(QFile::copy(installed, target));
+        }
+        if (c.file == Qm::Damaged) steam->write(target, "not a translation");
+        desktest::QtMessageCapture log;
+        build();
+        EXPECT_EQ(window->findChild<QLabel*>("lbHelpLink")->text(), QString::fromUtf8(c.helpLink));
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged)) << log.messages().join('\n').toStdString();
+        else
+            EXPECT_FALSE(log.contains("translation file"));
+    }
 }
 
 }  // namespace

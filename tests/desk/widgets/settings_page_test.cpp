@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../network/http_server.h"
 #include "CommonClasses/PromptWidget.h"
 #include "CommonClasses/SwitchButton.h"
 #include "Forms/SettingWidget/SettingWidget.h"
@@ -68,8 +69,8 @@ protected:
         return file.value("General", key).value_or("<none>");
     }
     bool waitFor(const std::function<bool()>& condition) {
-        // Bound: the check against a closed port ends in milliseconds; 20 s only guards a hang.
-        for (int i = 0; i < 2000 && !condition(); ++i) QTest::qWait(10);
+        // Bound: the update check gives up after its own 5 s; 40 s only guards a hang.
+        for (int i = 0; i < 4000 && !condition(); ++i) QTest::qWait(10);
         return condition();
     }
 
@@ -285,6 +286,45 @@ TEST_F(SettingsPageTest, UpdateCheckResultsSetTheVersionButton) {
         EXPECT_EQ(version->isEnabled(), c.enabled);
         EXPECT_EQ(page->findChild<QLabel*>("lbUpdate")->isVisibleTo(page.get()), c.enabled);
         EXPECT_EQ(found.count(), c.found);
+    }
+}
+
+// The page's own automatic check, against a local server giving each answer the update service
+// knows: what the user sees on the version button and the title bar's mark.
+TEST_F(SettingsPageTest, UpdateStatesFromALocalServer) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+        const char* text;
+        bool enabled;
+        int found;
+    } cases[] = {
+        {"newer version", 200,
+         R"({"status":"ok","updateinfo":{"fittings":"BeamdeskPC","version":"7.3.0.0","platform":"K4D30",)"
+         R"("url":"http://127.0.0.1/setup.exe","checkcode":"a","checkcodeB":"b"}})",
+         "Update software", true, 1},
+        {"latest", 200, R"({"status":"ok","errorcode":533})", "Already latest", false, 0},
+        {"special version", 200, R"({"status":"fail","errorcode":532})", "Special version, go to website.", false, 0},
+        {"unknown parameter", 200, R"({"status":"fail","errorcode":409})", "Unknown param error.", false, 0},
+        {"server error", 500, R"({"status":"error"})", "Already latest", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktest::HttpServer server(c.status, c.body);
+        ASSERT_TRUE(server.ready());
+        SettingManager::instance()->setServerIp(QString::fromStdString(server.base()));
+        page.reset();
+        page = std::make_unique<SettingWidget>(&parent);
+        QSignalSpy found(page.get(), &SettingWidget::foundNewUpdate);
+        page->showPage();
+        auto* version = button("btnVersion");
+        ASSERT_TRUE(waitFor([&] { return version->text() != "Checking update"; }));
+        EXPECT_EQ(version->text().toStdString(), c.text);
+        EXPECT_EQ(version->isEnabled(), c.enabled);
+        EXPECT_EQ(page->findChild<QLabel*>("lbUpdate")->isVisibleTo(page.get()), c.enabled);
+        EXPECT_EQ(found.count(), c.found);
+        EXPECT_FALSE(server.requests().empty()) << "the look came from this server's answer";
     }
 }
 
