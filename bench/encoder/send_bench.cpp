@@ -281,10 +281,11 @@ private:
     mmsghdr messages_[framecast::RtpSender::kBatchPackets];
 };
 
-// SendFrame with CRC off and on, libavformat's RTP muxer and the bare batched
-// send, frame by frame in a rotating order, so drift of a loaded machine falls
-// on all four alike. Range 0: the key-frame pause (0 off, 1 as shipped), which
-// the bare send makes too and the muxer does not.
+// SendFrame with CRC off and on (segment offload where the kernel has it, as
+// shipped), SendFrame with CRC on and one message per packet, libavformat's RTP
+// muxer and the bare batched send (one message per packet), frame by frame in a
+// rotating order, so drift of a loaded machine falls on all alike. Range 0: the key-frame pause (0 off, 1 as shipped),
+// which the bare send makes too and the muxer does not.
 void BM_SendSideBySide(benchmark::State& state) {
     const auto& b = TestBitstream();
     if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
@@ -295,17 +296,20 @@ void BM_SendSideBySide(benchmark::State& state) {
     LoopbackSink sink;
     framecast::RtpSender crcOff;
     framecast::RtpSender crcOn;
-    for (auto* sender : {&crcOff, &crcOn}) {
+    framecast::RtpSender crcOnPerPacket;
+    for (auto* sender : {&crcOff, &crcOn, &crcOnPerPacket}) {
         sender->Connect("127.0.0.1", sink.port());
         sender->SetKeyFramePacingMs(pacingMs);
     }
     crcOn.SetCrcEnabled(true);
+    crcOnPerPacket.SetCrcEnabled(true);
+    crcOnPerPacket.SetSegmentOffload(false);
     LibavRtpMuxer muxer(sink.port());
     if (!muxer.ready()) return state.SkipWithError("libavformat's rtp muxer did not open");
     BareBatchedSend bare(sink.port(), pacingMs);
     framecast::PoseHeader pose{};
 
-    enum { kCrcOff, kCrcOn, kLibav, kBare, kContenders };
+    enum { kCrcOff, kCrcOn, kCrcOnPerPacket, kLibav, kBare, kContenders };
     double seconds[kContenders] = {};
     auto run = [&](int which, size_t f) {
         const auto start = Clock::now();
@@ -315,6 +319,9 @@ void BM_SendSideBySide(benchmark::State& state) {
                 break;
             case kCrcOn:
                 crcOn.SendFrame(b.frames[f].data(), b.frames[f].size(), true, pose);
+                break;
+            case kCrcOnPerPacket:
+                crcOnPerPacket.SendFrame(b.frames[f].data(), b.frames[f].size(), true, pose);
                 break;
             case kLibav:
                 muxer.Write(b.frames[f]);
@@ -335,12 +342,15 @@ void BM_SendSideBySide(benchmark::State& state) {
     const double packets = static_cast<double>(state.iterations()) * static_cast<double>(wire.packetCount);
     state.counters["pkt/s_crc_off"] = packets / seconds[kCrcOff];
     state.counters["pkt/s_crc_on"] = packets / seconds[kCrcOn];
+    state.counters["pkt/s_crc_on_per_packet"] = packets / seconds[kCrcOnPerPacket];
     state.counters["pkt/s_bare"] = packets / seconds[kBare];
     state.counters["frames/s_libav"] = frames / seconds[kLibav];
     state.counters["x_libav_crc_off"] = seconds[kLibav] / seconds[kCrcOff];
     state.counters["x_libav_crc_on"] = seconds[kLibav] / seconds[kCrcOn];
     state.counters["crc_off/bare"] = seconds[kCrcOff] / seconds[kBare];
     state.counters["crc_on/bare"] = seconds[kCrcOn] / seconds[kBare];
+    state.counters["crc_on_per_packet/bare"] = seconds[kCrcOnPerPacket] / seconds[kBare];
+    state.counters["segment_offload"] = crcOn.segment_offload_active() ? 1 : 0;
     state.counters["stream_Mbit/s"] =
         static_cast<double>(b.bytes) * 8.0 / (static_cast<double>(b.frames.size()) / kFps) / 1e6;
     state.counters["packets/frame"] = static_cast<double>(wire.packetCount) / static_cast<double>(b.frames.size());
