@@ -162,9 +162,20 @@ private:
 // The same pictures through the bare encoder core: convert, encode, take the packet.
 class BareCore {
 public:
-    explicit BareCore(uint32_t size) : size_(size) {
+    // The stream the back-end asks its encoder for: the AMF-shaped one declares
+    // Main profile, level 4.2 and CABAC, the NVENC-shaped one the host's level
+    // 5.1, entropy coding left to the encoder. (CABAC alone costs the software
+    // encoder a third more on noisy content, which is no cost of the pipeline.)
+    BareCore(uint32_t size, bool nvenc) : size_(size) {
         EncoderConfig config;
         config.codec = VideoCodec::H264;
+        if (nvenc) {
+            config.level_idc = 51;
+        } else {
+            config.profile_idc = 77;
+            config.level_idc = 42;
+            config.cabac = 1;
+        }
         config.width = config.height = size;
         config.bitrate = SessionUnderTest::kBitrate;
         config.max_bitrate = SessionUnderTest::kMaxBitrate;
@@ -203,7 +214,7 @@ void BM_PipelineBesideCore(benchmark::State& state) {
                    (content == Content::kNoisyScene ? ", noisy scene" : ", scene"));
     SessionUnderTest session(size, nvenc);
     if (!session.ready()) return state.SkipWithError("no encoder back-end");
-    BareCore core(size);
+    BareCore core(size, nvenc);
     if (!core.ready()) return state.SkipWithError(core.error().c_str());
     const auto pictures = DrawPictures(size, content);
     std::vector<Ref<Texture2D>> textures;

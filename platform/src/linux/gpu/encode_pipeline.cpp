@@ -119,6 +119,12 @@ EncodePipeline::Result EncodePipeline::fetch(bool wait, PipelinePacket* out) {
     return Result::Ok;
 }
 
+bool EncodePipeline::wait_for_packet(std::chrono::microseconds bound) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return cancelled_ || completed_ > fetched_; });
+    return completed_ > fetched_;
+}
+
 void EncodePipeline::release() {
     {
         std::lock_guard lock(mutex_);

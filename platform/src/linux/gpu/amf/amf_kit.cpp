@@ -261,7 +261,7 @@ AMF_RESULT AMFComponent::Init(AMF_SURFACE_FORMAT format, int32_t width, int32_t 
     if (width <= 0 || height <= 0 || width % 2 || height % 2) return AMF_INVALID_ARG;
     config_ = MapProperties(format, width, height);
     const uint32_t depth = std::max<uint32_t>(controls.queue_depth, config_.threads + 1);
-    auto pipeline = std::make_unique<EncodePipeline>();
+    auto pipeline = std::make_shared<EncodePipeline>();
     if (!pipeline->start(config_, depth, nullptr)) return AMF_FAIL;
     frame_properties_.clear();
     for (uint32_t i = 0; i < depth; ++i) frame_properties_.push_back(std::make_unique<AMFPropertyStorage>());
@@ -320,6 +320,19 @@ AMFBufferPtr AMFComponent::TakeOutputBuffer() {
 AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out) {
     if (!out) return AMF_INVALID_POINTER;
     out->reset();
+    const AMF_RESULT first = TakeOutput(out);
+    if (first != AMF_REPEAT) return first;
+    std::shared_ptr<EncodePipeline> pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        pipeline = pipeline_;
+    }
+    // Without the lock: the host's SubmitInput must not wait behind a reader.
+    if (!pipeline || !pipeline->wait_for_packet(kQueryOutputWait)) return AMF_REPEAT;
+    return TakeOutput(out);
+}
+
+AMF_RESULT AMFComponent::TakeOutput(AMFDataPtr* out) {
     std::lock_guard lock(mutex_);
     if (!pipeline_) return AMF_NOT_INITIALIZED;
     PipelinePacket packet;
