@@ -268,7 +268,8 @@ AMF_RESULT AMFComponent::Init(AMF_SURFACE_FORMAT format, int32_t width, int32_t 
     output_pool_.clear();
     for (uint32_t i = 0; i < depth + 2; ++i) {
         auto buffer = std::make_shared<AMFBuffer>();
-        buffer->data_.resize(size_t(width) * height * 3 / 2 + 65536);
+        // Reserved, not filled: only what packets write becomes resident.
+        buffer->data_.reserve(packet_capacity_bytes(config_));
         output_pool_.push_back(std::move(buffer));
     }
     eof_pending_ = false;
@@ -354,7 +355,7 @@ AMF_RESULT AMFComponent::TakeOutput(AMFDataPtr* out) {
     if (amf_kit_controls().aud == AudEmission::SeparateBuffer && !separate_aud_sent_) {
         // The delimiter goes out alone first; the packet stays for the next call.
         const auto& aud = access_unit_delimiter(config_.codec);
-        std::memcpy(buffer->data_.data(), aud.data(), aud.size());
+        buffer->data_.assign(aud.begin(), aud.end());
         buffer->size_ = aud.size();
         separate_aud_sent_ = true;
         pipeline_->put_back();
@@ -362,8 +363,7 @@ AMF_RESULT AMFComponent::TakeOutput(AMFDataPtr* out) {
         return AMF_OK;
     }
     separate_aud_sent_ = false;
-    if (buffer->data_.size() < packet.size) buffer->data_.resize(packet.size);
-    std::memcpy(buffer->data_.data(), packet.data, packet.size);
+    buffer->data_.assign(packet.data, packet.data + packet.size);
     buffer->size_ = packet.size;
     pipeline_->release();
     *out = buffer;
