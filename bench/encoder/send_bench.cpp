@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -244,10 +246,13 @@ private:
 };
 
 // The floor under any RTP sender: the finished packets of each unit handed to
-// the kernel in one sendmmsg, with the same pause after each key-frame unit.
+// the kernel in one sendmmsg, with the same pause after each key-frame unit;
+// either one message per packet or, segmented, each run of equal-sized packets
+// (closed by at most one shorter one) as one datagram the kernel cuts up.
 class BareBatchedSend {
 public:
-    BareBatchedSend(uint16_t port, uint32_t keyFramePacingMs) : pacingMs_(keyFramePacingMs) {
+    BareBatchedSend(uint16_t port, uint32_t keyFramePacingMs, bool segmented)
+        : pacingMs_(keyFramePacingMs), segmented_(segmented) {
         socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         int bytes = framecast::RtpSender::kSendBufferBytes;
         ::setsockopt(socket_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
@@ -257,18 +262,41 @@ public:
     }
     ~BareBatchedSend() { ::close(socket_); }
     void Send(const std::vector<WirePackets::Unit>& frame) {
+        constexpr size_t kBatch = framecast::RtpSender::kBatchPackets;
         for (const auto& unit : frame) {
             for (size_t done = 0; done < unit.packets.size();) {
-                const size_t count = std::min(unit.packets.size() - done, framecast::RtpSender::kBatchPackets);
-                for (size_t i = 0; i < count; ++i) {
-                    messages_[i] = mmsghdr{};
-                    messages_[i].msg_hdr.msg_name = &destination_;
-                    messages_[i].msg_hdr.msg_namelen = sizeof destination_;
-                    messages_[i].msg_hdr.msg_iov = const_cast<iovec*>(&unit.packets[done + i]);
-                    messages_[i].msg_hdr.msg_iovlen = 1;
+                const size_t batchEnd = std::min(unit.packets.size(), done + kBatch);
+                size_t count = 0;
+                for (size_t i = done; i < batchEnd; ++count) {
+                    const size_t size = unit.packets[i].iov_len;
+                    size_t end = i + 1;
+                    if (segmented_) {
+                        const size_t limit = std::min(framecast::RtpSender::kMaxSegments,
+                                                      framecast::RtpSender::kMaxSegmentedBytes / size);
+                        while (end < batchEnd && end - i < limit && unit.packets[end].iov_len == size) ++end;
+                        if (end < batchEnd && end - i < limit && unit.packets[end].iov_len < size) ++end;
+                    }
+                    mmsghdr& m = messages_[count];
+                    m = mmsghdr{};
+                    m.msg_hdr.msg_name = &destination_;
+                    m.msg_hdr.msg_namelen = sizeof destination_;
+                    m.msg_hdr.msg_iov = const_cast<iovec*>(&unit.packets[i]);
+                    m.msg_hdr.msg_iovlen = end - i;
+                    if (end - i > 1) {
+                        m.msg_hdr.msg_control = controls_[count].bytes;
+                        m.msg_hdr.msg_controllen = sizeof controls_[count].bytes;
+                        cmsghdr* c = CMSG_FIRSTHDR(&m.msg_hdr);
+                        c->cmsg_level = SOL_UDP;
+                        c->cmsg_type = UDP_SEGMENT;
+                        c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+                        const auto segment = static_cast<uint16_t>(size);
+                        std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+                    }
+                    i = end;
                 }
-                const int sent = ::sendmmsg(socket_, messages_, static_cast<unsigned>(count), 0);
-                done += sent > 0 ? static_cast<size_t>(sent) : 1;
+                // Whole batches or nothing: a refused send is counted as sent, as the floor.
+                ::sendmmsg(socket_, messages_, static_cast<unsigned>(count), 0);
+                done = batchEnd;
             }
             if (unit.keyFrame && pacingMs_ > 0) plat::sleep_ms(pacingMs_);
         }
@@ -278,14 +306,18 @@ private:
     int socket_ = -1;
     sockaddr_in destination_{};
     uint32_t pacingMs_;
+    bool segmented_;
     mmsghdr messages_[framecast::RtpSender::kBatchPackets];
+    union Control {
+        cmsghdr header;
+        uint8_t bytes[CMSG_SPACE(sizeof(uint16_t))];
+    } controls_[framecast::RtpSender::kBatchPackets];
 };
 
 // SendFrame with CRC off and on (segment offload where the kernel has it, as
 // shipped), SendFrame with CRC on and one message per packet, libavformat's RTP
-// muxer and the bare batched send (one message per packet), frame by frame in a
-// rotating order, so drift of a loaded machine falls on all alike. Range 0: the key-frame pause (0 off, 1 as shipped),
-// which the bare send makes too and the muxer does not.
+// muxer and the bare batched send both ways, frame by frame in a rotating order, so drift of a loaded machine falls on
+// all alike. Range 0: the key-frame pause (0 off, 1 as shipped), which the bare send makes too and the muxer does not.
 void BM_SendSideBySide(benchmark::State& state) {
     const auto& b = TestBitstream();
     if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
@@ -306,10 +338,11 @@ void BM_SendSideBySide(benchmark::State& state) {
     crcOnPerPacket.SetSegmentOffload(false);
     LibavRtpMuxer muxer(sink.port());
     if (!muxer.ready()) return state.SkipWithError("libavformat's rtp muxer did not open");
-    BareBatchedSend bare(sink.port(), pacingMs);
+    BareBatchedSend bare(sink.port(), pacingMs, false);
+    BareBatchedSend bareSegmented(sink.port(), pacingMs, true);
     framecast::PoseHeader pose{};
 
-    enum { kCrcOff, kCrcOn, kCrcOnPerPacket, kLibav, kBare, kContenders };
+    enum { kCrcOff, kCrcOn, kCrcOnPerPacket, kLibav, kBare, kBareSegmented, kContenders };
     double seconds[kContenders] = {};
     auto run = [&](int which, size_t f) {
         const auto start = Clock::now();
@@ -326,8 +359,11 @@ void BM_SendSideBySide(benchmark::State& state) {
             case kLibav:
                 muxer.Write(b.frames[f]);
                 break;
-            default:
+            case kBare:
                 bare.Send(wire.frames[f]);
+                break;
+            default:
+                bareSegmented.Send(wire.frames[f]);
                 break;
         }
         seconds[which] += std::chrono::duration<double>(Clock::now() - start).count();
@@ -350,6 +386,9 @@ void BM_SendSideBySide(benchmark::State& state) {
     state.counters["crc_off/bare"] = seconds[kCrcOff] / seconds[kBare];
     state.counters["crc_on/bare"] = seconds[kCrcOn] / seconds[kBare];
     state.counters["crc_on_per_packet/bare"] = seconds[kCrcOnPerPacket] / seconds[kBare];
+    state.counters["pkt/s_bare_segmented"] = packets / seconds[kBareSegmented];
+    state.counters["crc_off/bare_segmented"] = seconds[kCrcOff] / seconds[kBareSegmented];
+    state.counters["crc_on/bare_segmented"] = seconds[kCrcOn] / seconds[kBareSegmented];
     state.counters["segment_offload"] = crcOn.segment_offload_active() ? 1 : 0;
     state.counters["stream_Mbit/s"] =
         static_cast<double>(b.bytes) * 8.0 / (static_cast<double>(b.frames.size()) / kFps) / 1e6;
