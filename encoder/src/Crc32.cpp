@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <nmmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 
 namespace framecast {
 namespace {
@@ -58,8 +60,24 @@ bool Crc32InstructionAvailable() {
 // The instruction is the reflected CRC-32C of the same polynomial. The
 // reflected CRC of bit-reversed bytes is the bit-reversed CRC of the bytes, so
 // each byte is mirrored on the way in and the register once on the way out.
+// Bytes are mirrored sixteen at a time through two nibble tables, so the
+// mirroring keeps pace with the instruction's own chain.
 __attribute__((target("sse4.2"))) uint32_t CalcCrc32Instruction(const uint8_t* first, const uint8_t* end) {
+    const __m128i lowNibbleMirrored = _mm_setr_epi8(0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50,
+                                                    0xD0, 0x30, 0xB0, 0x70, static_cast<char>(0xF0));
+    const __m128i highNibbleMirrored =
+        _mm_setr_epi8(0x00, 0x08, 0x04, 0x0C, 0x02, 0x0A, 0x06, 0x0E, 0x01, 0x09, 0x05, 0x0D, 0x03, 0x0B, 0x07, 0x0F);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
     uint64_t crc = 0;
+    while (end - first >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        const __m128i mirrored =
+            _mm_or_si128(_mm_shuffle_epi8(lowNibbleMirrored, _mm_and_si128(bytes, nibble)),
+                         _mm_shuffle_epi8(highNibbleMirrored, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
+        crc = _mm_crc32_u64(crc, static_cast<uint64_t>(_mm_cvtsi128_si64(mirrored)));
+        crc = _mm_crc32_u64(crc, static_cast<uint64_t>(_mm_extract_epi64(mirrored, 1)));
+        first += 16;
+    }
     while (end - first >= 8) {
         uint64_t word;
         std::memcpy(&word, first, sizeof word);
