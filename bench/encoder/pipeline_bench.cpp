@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Destination.h"
@@ -28,7 +29,10 @@
 #include "plat/gpu/adapter.h"
 #include "plat/gpu/device.h"
 #include "plat/gpu/encoder_core.h"
+#include "access_unit_assembler.h"
+#include "framecast_wire.h"
 #include "synthetic_scene.h"
+#include "video_decoder.h"
 
 namespace {
 
@@ -87,6 +91,19 @@ public:
         return false;
     }
     uint64_t bytes() const { return bytes_; }
+    // Hands every packet to onPacket until one with the marker bit has come.
+    template <typename OnPacket>
+    bool ReceiveFrame(OnPacket&& onPacket) {
+        uint8_t packet[2048];
+        pollfd p{socket_, POLLIN, 0};
+        while (::poll(&p, 1, kReceiveTimeoutMs) > 0) {
+            const ssize_t n = ::recv(socket_, packet, sizeof packet, 0);
+            if (n <= 0) continue;
+            onPacket(packet, static_cast<size_t>(n));
+            if (n > 1 && (packet[1] & 0x80)) return true;
+        }
+        return false;
+    }
 
 private:
     int socket_ = -1;
@@ -98,12 +115,14 @@ private:
 // back-end or the NVENC-shaped one, with what it needs around it.
 class SessionUnderTest {
 public:
-    SessionUnderTest(uint32_t size, bool nvenc)
+    // keyFramesAsShipped: the session's own GOP rule; otherwise an IDR only at the start.
+    SessionUnderTest(uint32_t size, bool nvenc, bool keyFramesAsShipped = false)
         : adapters_({nvenc ? make_adapter("NVIDIA GeForce", kVendorNvidia) : make_adapter("AMD Radeon", kVendorAmd)}) {
         if (::mkdtemp(folder_) == nullptr) return;
         ini_ = std::string(folder_) + "/HLXPlugin.ini";
-        // An IDR only at the start, like the bare encoder: the comparison is picture for picture.
-        std::ofstream(ini_) << "[LUMO]\ncodegop=1000000\nportl=" << receiver_.port() << "\n";
+        // Without the session's GOP rule an IDR comes only at the start, like the bare encoder: picture for picture.
+        std::ofstream(ini_) << "[LUMO]\n"
+                            << (keyFramesAsShipped ? "" : "codegop=1000000\n") << "portl=" << receiver_.port() << "\n";
         FramecastLumo::SetSettingsPathForTest(ini_);
         FramecastLumo::ResetInstanceCounterForTest();
         framecast::Destination::Process().ResetForTest();
@@ -144,6 +163,13 @@ public:
         return receiver_.WaitForFrameEnd();
     }
     uint64_t bytes_received() const { return receiver_.bytes(); }
+    // Queues a picture whose pose was taken at poseTimeUs, and returns at once.
+    void Queue(Texture2D* texture, int64_t poseTimeUs) {
+        pose_.poseTime = static_cast<uint64_t>(poseTimeUs);
+        framecast::HostSetPoseCache(&pose_);
+        session_->QueueBuffer(reinterpret_cast<ID3D11Texture2D*>(texture), &frameConfig_);
+    }
+    LoopbackReceiver& receiver() { return receiver_; }
 
     static constexpr uint32_t kBitrate = 30'000'000;
     static constexpr uint32_t kMaxBitrate = 33'000'000;
@@ -262,8 +288,76 @@ void BM_PipelineBesideCore(benchmark::State& state) {
     state.counters["wire_Mbit/s"] = static_cast<double>(session.bytes_received()) * 8 * 72 / frames / 1e6;
 }
 
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
+// The headset's view on loopback at 1024x1024 and 72 Hz, pictures drawn
+// beforehand: from the pose time (the tick the picture is queued at) to the
+// picture out of a decoder, beside what encoding and decoding it take on their
+// own (the same picture through the bare core, the decode timed alone). One eye;
+// range 0 the back-end (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
+void BM_LoopbackEndToEnd(benchmark::State& state) {
+    constexpr uint32_t kSize = 1024;
+    constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
+    const bool nvenc = state.range(0) == 1;
+    state.SetLabel(nvenc ? "NVENC back-end" : "AMF back-end");
+    SessionUnderTest session(kSize, nvenc, true);
+    if (!session.ready()) return state.SkipWithError("no encoder back-end");
+    BareCore core(kSize, nvenc);
+    if (!core.ready()) return state.SkipWithError(core.error().c_str());
+    const auto pictures = DrawPictures(kSize, Content::kScene);
+    std::vector<Ref<Texture2D>> textures;
+    for (const auto& rgba : pictures) textures.push_back(session.MakeTexture(rgba, kSize));
+    headset::AccessUnitAssembler assembler;
+    headset::VideoDecoder decoder;
+    std::vector<double> poseToDecoded, encodePlusDecode;
+    uint64_t n = 0;
+    auto tick = Clock::now();
+    for (auto _ : state) {
+        // The next 72 Hz tick that has not passed yet.
+        do tick += kFrameInterval;
+        while (tick < Clock::now());
+        std::this_thread::sleep_until(tick);
+        const size_t picture = n++ % kPictures;
+        const int64_t poseTimeUs = plat::now_us();
+        const auto start = Clock::now();
+        session.Queue(textures[picture].get(), poseTimeUs);
+        double decodeSeconds = 0;
+        bool decoded = false;
+        const bool arrived = session.receiver().ReceiveFrame([&](const uint8_t* data, size_t size) {
+            const auto packet = headset::ParseRtpPacket(data, size);
+            if (!packet) return;
+            if (const headset::AccessUnit* unit = assembler.Add(*packet)) {
+                const auto decodeStart = Clock::now();
+                decoded = decoder.Decode(unit->data, unit->size, unit->hevc).pictures > 0;
+                decodeSeconds = std::chrono::duration<double>(Clock::now() - decodeStart).count();
+            }
+        });
+        const double endToEnd = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!arrived || !decoded) {
+            state.SkipWithError("a frame did not arrive whole or did not decode");
+            break;
+        }
+        state.PauseTiming();
+        const auto encodeStart = Clock::now();
+        core.Encode(pictures[picture]);
+        const double encodeSeconds = std::chrono::duration<double>(Clock::now() - encodeStart).count();
+        state.ResumeTiming();
+        poseToDecoded.push_back(endToEnd * 1e3);
+        encodePlusDecode.push_back((encodeSeconds + decodeSeconds) * 1e3);
+    }
+    state.counters["pose_to_decoded_p50_ms"] = Percentile(poseToDecoded, 0.50);
+    state.counters["pose_to_decoded_p99_ms"] = Percentile(poseToDecoded, 0.99);
+    state.counters["encode_decode_p50_ms"] = Percentile(encodePlusDecode, 0.50);
+    state.counters["encode_decode_p99_ms"] = Percentile(encodePlusDecode, 0.99);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoopbackEndToEnd)->ArgName("nvenc")->Arg(0)->Arg(1)->Iterations(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelineBesideCore)
     ->ArgNames({"size", "nvenc", "noise"})
     ->ArgsProduct({{640, 1920}, {0, 1}, {0, 1}})
