@@ -2,7 +2,8 @@
 // time from QueueBuffer to the frame's last RTP packet arriving on loopback,
 // beside the encoder core's own time to convert and encode the same pictures.
 // The ratio of the two is what the session, its output slots, the send thread
-// and the RTP sender add.
+// and the RTP sender add. The two run frame by frame in turn in one loop, so a
+// loaded machine's drift falls on both alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -10,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Destination.h"
@@ -26,7 +29,10 @@
 #include "plat/gpu/adapter.h"
 #include "plat/gpu/device.h"
 #include "plat/gpu/encoder_core.h"
+#include "access_unit_assembler.h"
+#include "framecast_wire.h"
 #include "synthetic_scene.h"
+#include "video_decoder.h"
 
 namespace {
 
@@ -36,12 +42,22 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kPictures = 8;
 constexpr int kReceiveTimeoutMs = 2000;
 
-// Pictures drawn once, before timing.
-std::vector<std::vector<uint8_t>> DrawPictures(uint32_t size) {
+enum class Content { kScene, kNoisyScene };
+
+// Pictures drawn once, before timing: the demo's scene, or the scene under
+// grain that changes every picture, which keeps the encoder at its rate cap
+// the way camera-like content does.
+std::vector<std::vector<uint8_t>> DrawPictures(uint32_t size, Content content) {
     std::vector<std::vector<uint8_t>> pictures;
+    uint32_t seed = 12345;
     for (uint32_t n = 0; n < kPictures; ++n) {
         std::vector<uint8_t> rgba(size_t{size} * size * 4);
         demo::DrawEye(rgba.data(), size * 4, size, size, n * 9, 0);
+        if (content == Content::kNoisyScene)
+            for (auto& byte : rgba) {
+                seed = seed * 1664525u + 1013904223u;
+                byte = static_cast<uint8_t>(std::clamp(int{byte} + static_cast<int>(seed >> 27) - 16, 0, 255));
+            }
         pictures.push_back(std::move(rgba));
     }
     return pictures;
@@ -69,6 +85,21 @@ public:
         pollfd p{socket_, POLLIN, 0};
         while (::poll(&p, 1, kReceiveTimeoutMs) > 0) {
             const ssize_t n = ::recv(socket_, packet, sizeof packet, 0);
+            if (n > 0) bytes_ += static_cast<uint64_t>(n);
+            if (n > 1 && (packet[1] & 0x80)) return true;
+        }
+        return false;
+    }
+    uint64_t bytes() const { return bytes_; }
+    // Hands every packet to onPacket until one with the marker bit has come.
+    template <typename OnPacket>
+    bool ReceiveFrame(OnPacket&& onPacket) {
+        uint8_t packet[2048];
+        pollfd p{socket_, POLLIN, 0};
+        while (::poll(&p, 1, kReceiveTimeoutMs) > 0) {
+            const ssize_t n = ::recv(socket_, packet, sizeof packet, 0);
+            if (n <= 0) continue;
+            onPacket(packet, static_cast<size_t>(n));
             if (n > 1 && (packet[1] & 0x80)) return true;
         }
         return false;
@@ -77,117 +108,260 @@ public:
 private:
     int socket_ = -1;
     uint16_t port_ = 0;
+    uint64_t bytes_ = 0;
 };
 
-// Queue to last packet on the wire, left eye, H.264 over RTP; the AMF back-end
-// (range 1 = 0) or the NVENC one (1).
-void BM_SessionQueueToLastPacket(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    const bool nvenc = state.range(1) == 1;
-    ScopedAdapterList adapters(
-        {nvenc ? make_adapter("NVIDIA GeForce", kVendorNvidia) : make_adapter("AMD Radeon", kVendorAmd)});
-    state.SetLabel(nvenc ? "NVENC back-end" : "AMF back-end");
-    char folder[] = "/tmp/pipeline_bench.XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
+// One session (left eye, H.264 over RTP to a loopback port) on the AMF-shaped
+// back-end or the NVENC-shaped one, with what it needs around it.
+class SessionUnderTest {
+public:
+    // keyFramesAsShipped: the session's own GOP rule; otherwise an IDR only at the start.
+    SessionUnderTest(uint32_t size, bool nvenc, bool keyFramesAsShipped = false)
+        : adapters_({nvenc ? make_adapter("NVIDIA GeForce", kVendorNvidia) : make_adapter("AMD Radeon", kVendorAmd)}) {
+        if (::mkdtemp(folder_) == nullptr) return;
+        ini_ = std::string(folder_) + "/HLXPlugin.ini";
+        // Without the session's GOP rule an IDR comes only at the start, like the bare encoder: picture for picture.
+        std::ofstream(ini_) << "[LUMO]\n"
+                            << (keyFramesAsShipped ? "" : "codegop=1000000\n") << "portl=" << receiver_.port() << "\n";
+        FramecastLumo::SetSettingsPathForTest(ini_);
+        FramecastLumo::ResetInstanceCounterForTest();
+        framecast::Destination::Process().ResetForTest();
+        framecast::PoseCache::Process().ResetForTest();
+        framecast::RtpThread::ResetRetargetForTest();
+        framecast::HostSetIp("127.0.0.1");
+        create_device(nullptr, device_.put());
+        EncoderInitParams params{};
+        params.device = reinterpret_cast<ID3D11Device*>(device_.get());
+        params.width = params.height = size;
+        params.fps = 72;
+        params.bitrate = kBitrate;
+        params.maxBitrate = kMaxBitrate;
+        session_ = std::make_unique<FramecastLumo>();
+        session_->Initialize(&params);
     }
-    LoopbackReceiver receiver;
-    const std::string ini = std::string(folder) + "/HLXPlugin.ini";
-    // An IDR only at the start, like the bare encoder below: the comparison is picture for picture.
-    std::ofstream(ini) << "[LUMO]\ncodegop=1000000\nportl=" << receiver.port() << "\n";
-    FramecastLumo::SetSettingsPathForTest(ini);
-    FramecastLumo::ResetInstanceCounterForTest();
-    framecast::Destination::Process().ResetForTest();
-    framecast::PoseCache::Process().ResetForTest();
-    framecast::RtpThread::ResetRetargetForTest();
-    framecast::HostSetIp("127.0.0.1");
-
-    Ref<Device> device;
-    create_device(nullptr, device.put());
-    Ref<DeviceContext> context;
-    device->GetImmediateContext(context.put());
-    const auto pictures = DrawPictures(size);
-    std::vector<Ref<Texture2D>> textures;
-    for (const auto& rgba : pictures) {
+    ~SessionUnderTest() {
+        session_.reset();
+        framecast::RtpSender::ReleaseInstances();
+        FramecastLumo::SetSettingsPathForTest("");
+        if (!ini_.empty()) std::remove(ini_.c_str());
+        ::rmdir(folder_);
+    }
+    bool ready() const { return session_ && session_->has_backend(); }
+    Ref<Texture2D> MakeTexture(const std::vector<uint8_t>& rgba, uint32_t size) {
         TextureDesc desc;
         desc.width = desc.height = size;
         desc.format = PixelFormat::R8G8B8A8_UNORM;
         Ref<Texture2D> texture;
-        device->CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
-        textures.push_back(texture);
+        device_->CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
+        return texture;
     }
-    EncoderInitParams params{};
-    params.device = reinterpret_cast<ID3D11Device*>(device.get());
-    params.width = params.height = size;
-    params.fps = 72;
-    params.bitrate = 30'000'000;
-    params.maxBitrate = 33'000'000;
-    auto session = std::make_unique<FramecastLumo>();
-    session->Initialize(&params);
-    if (!session->has_backend()) {
-        state.SkipWithError("no encoder back-end");
-        return;
+    // QueueBuffer to the frame's last packet on the wire.
+    bool EncodeAndSend(Texture2D* texture) {
+        pose_.poseTime = static_cast<uint64_t>(plat::now_us());
+        framecast::HostSetPoseCache(&pose_);
+        session_->QueueBuffer(reinterpret_cast<ID3D11Texture2D*>(texture), &frameConfig_);
+        return receiver_.WaitForFrameEnd();
     }
+    uint64_t bytes_received() const { return receiver_.bytes(); }
+    // Queues a picture whose pose was taken at poseTimeUs, and returns at once.
+    void Queue(Texture2D* texture, int64_t poseTimeUs) {
+        pose_.poseTime = static_cast<uint64_t>(poseTimeUs);
+        framecast::HostSetPoseCache(&pose_);
+        session_->QueueBuffer(reinterpret_cast<ID3D11Texture2D*>(texture), &frameConfig_);
+    }
+    LoopbackReceiver& receiver() { return receiver_; }
+
+    static constexpr uint32_t kBitrate = 30'000'000;
+    static constexpr uint32_t kMaxBitrate = 33'000'000;
+
+private:
+    ScopedAdapterList adapters_;
+    char folder_[32] = "/tmp/pipeline_bench.XXXXXX";
+    std::string ini_;
+    LoopbackReceiver receiver_;
+    Ref<Device> device_;
+    std::unique_ptr<FramecastLumo> session_;
+    PoseRecord pose_{};
+    FrameConfig frameConfig_{};
+};
+
+// The same pictures through the bare encoder core: convert, encode, take the packet.
+class BareCore {
+public:
+    // The stream the back-end asks its encoder for: the AMF-shaped one declares
+    // Main profile, level 4.2 and CABAC, the NVENC-shaped one the host's level
+    // 5.1, entropy coding left to the encoder. (CABAC alone costs the software
+    // encoder a third more on noisy content, which is no cost of the pipeline.)
+    BareCore(uint32_t size, bool nvenc) : size_(size) {
+        EncoderConfig config;
+        config.codec = VideoCodec::H264;
+        if (nvenc) {
+            config.level_idc = 51;
+        } else {
+            config.profile_idc = 77;
+            config.level_idc = 42;
+            config.cabac = 1;
+        }
+        config.width = config.height = size;
+        config.bitrate = SessionUnderTest::kBitrate;
+        config.max_bitrate = SessionUnderTest::kMaxBitrate;
+        open_ = core_.open(config);
+    }
+    bool ready() const { return open_; }
+    const std::string& error() const { return core_.error(); }
+    void Encode(const std::vector<uint8_t>& rgba) {
+        core_.convert(RgbImage{rgba.data(), size_ * 4, size_, size_, PixelFormat::R8G8B8A8_UNORM});
+        core_.send(static_cast<int64_t>(frames_), frames_ == 0);
+        ++frames_;
+        while (!core_.receive(&packet_)) {
+        }
+        bytes_ += packet_.size;
+    }
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    uint32_t size_;
+    EncoderCore core_;
+    bool open_ = false;
+    uint64_t frames_ = 0;
+    uint64_t bytes_ = 0;
+    EncodedPacket packet_;
+};
+
+// Ranges: picture size, back-end (0 AMF-shaped, 1 NVENC-shaped), content (0
+// scene, 1 noisy scene). Each iteration encodes one picture through the
+// session and the same picture through the bare core, taking turns at going
+// first; the iteration time is the session's.
+void BM_PipelineBesideCore(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    const bool nvenc = state.range(1) == 1;
+    const auto content = state.range(2) == 1 ? Content::kNoisyScene : Content::kScene;
+    state.SetLabel(std::string(nvenc ? "NVENC back-end" : "AMF back-end") +
+                   (content == Content::kNoisyScene ? ", noisy scene" : ", scene"));
+    SessionUnderTest session(size, nvenc);
+    if (!session.ready()) return state.SkipWithError("no encoder back-end");
+    BareCore core(size, nvenc);
+    if (!core.ready()) return state.SkipWithError(core.error().c_str());
+    const auto pictures = DrawPictures(size, content);
+    std::vector<Ref<Texture2D>> textures;
+    for (const auto& rgba : pictures) textures.push_back(session.MakeTexture(rgba, size));
+
+    double sessionSeconds = 0;
+    double coreSeconds = 0;
     uint64_t n = 0;
-    PoseRecord pose{};
-    FrameConfig cfg{};
     for (auto _ : state) {
-        pose.poseTime = static_cast<uint64_t>(plat::now_us());
-        framecast::HostSetPoseCache(&pose);
-        const auto start = Clock::now();
-        session->QueueBuffer(reinterpret_cast<ID3D11Texture2D*>(textures[n++ % kPictures].get()), &cfg);
-        if (!receiver.WaitForFrameEnd()) {
+        const size_t picture = n % kPictures;
+        double sessionTime = 0;
+        auto runSession = [&] {
+            const auto start = Clock::now();
+            const bool arrived = session.EncodeAndSend(textures[picture].get());
+            sessionTime = std::chrono::duration<double>(Clock::now() - start).count();
+            return arrived;
+        };
+        auto runCore = [&] {
+            const auto start = Clock::now();
+            core.Encode(pictures[picture]);
+            coreSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        bool arrived;
+        if (n % 2 == 0) {
+            arrived = runSession();
+            runCore();
+        } else {
+            runCore();
+            arrived = runSession();
+        }
+        if (!arrived) {
             state.SkipWithError("no frame arrived");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        sessionSeconds += sessionTime;
+        state.SetIterationTime(sessionTime);
+        ++n;
     }
-    session.reset();
-    framecast::RtpSender::ReleaseInstances();
-    FramecastLumo::SetSettingsPathForTest("");
-    std::remove(ini.c_str());
-    ::rmdir(folder);
+    if (n == 0) return;
+    const double frames = static_cast<double>(n);
+    state.counters["session_ms"] = sessionSeconds / frames * 1e3;
+    state.counters["core_ms"] = coreSeconds / frames * 1e3;
+    state.counters["session/core"] = sessionSeconds / coreSeconds;
+    state.counters["core_Mbit/s"] = static_cast<double>(core.bytes()) * 8 * 72 / frames / 1e6;
+    state.counters["wire_Mbit/s"] = static_cast<double>(session.bytes_received()) * 8 * 72 / frames / 1e6;
 }
 
-// The same pictures through the bare encoder core: convert, encode, take the packet.
-void BM_EncoderCoreAlone(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    EncoderConfig config;
-    config.codec = VideoCodec::H264;
-    config.width = config.height = size;
-    config.bitrate = 30'000'000;
-    config.max_bitrate = 33'000'000;
-    EncoderCore core;
-    if (!core.open(config)) {
-        state.SkipWithError(core.error().c_str());
-        return;
-    }
-    const auto pictures = DrawPictures(size);
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
+// The headset's view on loopback at 1024x1024 and 72 Hz, pictures drawn
+// beforehand: from the pose time (the tick the picture is queued at) to the
+// picture out of a decoder, beside what encoding and decoding it take on their
+// own (the same picture through the bare core, the decode timed alone). One eye;
+// range 0 the back-end (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
+void BM_LoopbackEndToEnd(benchmark::State& state) {
+    constexpr uint32_t kSize = 1024;
+    constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
+    const bool nvenc = state.range(0) == 1;
+    state.SetLabel(nvenc ? "NVENC back-end" : "AMF back-end");
+    SessionUnderTest session(kSize, nvenc, true);
+    if (!session.ready()) return state.SkipWithError("no encoder back-end");
+    BareCore core(kSize, nvenc);
+    if (!core.ready()) return state.SkipWithError(core.error().c_str());
+    const auto pictures = DrawPictures(kSize, Content::kScene);
+    std::vector<Ref<Texture2D>> textures;
+    for (const auto& rgba : pictures) textures.push_back(session.MakeTexture(rgba, kSize));
+    headset::AccessUnitAssembler assembler;
+    headset::VideoDecoder decoder;
+    std::vector<double> poseToDecoded, encodePlusDecode;
     uint64_t n = 0;
-    EncodedPacket packet;
+    auto tick = Clock::now();
     for (auto _ : state) {
+        // The next 72 Hz tick that has not passed yet.
+        do tick += kFrameInterval;
+        while (tick < Clock::now());
+        std::this_thread::sleep_until(tick);
+        const size_t picture = n++ % kPictures;
+        const int64_t poseTimeUs = plat::now_us();
         const auto start = Clock::now();
-        const auto& rgba = pictures[n % kPictures];
-        core.convert(RgbImage{rgba.data(), size * 4, size, size, PixelFormat::R8G8B8A8_UNORM});
-        const bool first = n == 0;
-        core.send(static_cast<int64_t>(n), first);
-        ++n;
-        while (!core.receive(&packet)) {
+        session.Queue(textures[picture].get(), poseTimeUs);
+        double decodeSeconds = 0;
+        bool decoded = false;
+        const bool arrived = session.receiver().ReceiveFrame([&](const uint8_t* data, size_t size) {
+            const auto packet = headset::ParseRtpPacket(data, size);
+            if (!packet) return;
+            if (const headset::AccessUnit* unit = assembler.Add(*packet)) {
+                const auto decodeStart = Clock::now();
+                decoded = decoder.Decode(unit->data, unit->size, unit->hevc).pictures > 0;
+                decodeSeconds = std::chrono::duration<double>(Clock::now() - decodeStart).count();
+            }
+        });
+        const double endToEnd = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!arrived || !decoded) {
+            state.SkipWithError("a frame did not arrive whole or did not decode");
+            break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        const auto encodeStart = Clock::now();
+        core.Encode(pictures[picture]);
+        const double encodeSeconds = std::chrono::duration<double>(Clock::now() - encodeStart).count();
+        state.ResumeTiming();
+        poseToDecoded.push_back(endToEnd * 1e3);
+        encodePlusDecode.push_back((encodeSeconds + decodeSeconds) * 1e3);
     }
+    state.counters["pose_to_decoded_p50_ms"] = Percentile(poseToDecoded, 0.50);
+    state.counters["pose_to_decoded_p99_ms"] = Percentile(poseToDecoded, 0.99);
+    state.counters["encode_decode_p50_ms"] = Percentile(encodePlusDecode, 0.50);
+    state.counters["encode_decode_p99_ms"] = Percentile(encodePlusDecode, 0.99);
 }
 
 }  // namespace
 
-BENCHMARK(BM_SessionQueueToLastPacket)
-    ->Args({640, 0})
-    ->Args({640, 1})
-    ->Args({1920, 0})
-    ->Args({1920, 1})
+BENCHMARK(BM_LoopbackEndToEnd)->ArgName("nvenc")->Arg(0)->Arg(1)->Iterations(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineBesideCore)
+    ->ArgNames({"size", "nvenc", "noise"})
+    ->ArgsProduct({{640, 1920}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
-BENCHMARK(BM_EncoderCoreAlone)->Arg(640)->Arg(1920)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
 #include "RtpSender.h"
 
 #include <arpa/inet.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -97,6 +99,10 @@ int RtpSender::Connect(const char* ip, uint16_t port) {
     }
     int bufferBytes = kSendBufferBytes;
     ::setsockopt(socket_, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    // A kernel that knows the option answers for it; the send itself may still refuse.
+    int segmentSize = 0;
+    socklen_t optionLength = sizeof segmentSize;
+    segmentOffloadWorks_ = ::getsockopt(socket_, SOL_UDP, UDP_SEGMENT, &segmentSize, &optionLength) == 0;
     if (const auto address = ParseDestinationIpv4(ip)) {
         destination_.sin_addr.s_addr = *address;
         hasDestination_ = true;
@@ -221,20 +227,76 @@ void RtpSender::Transmit(size_t payloadSize) {
     if (++pending_ == kBatchPackets) Flush();
 }
 
+// A run of packets of one size, closed by at most one shorter packet, leaves
+// as one segmented datagram; every other packet as a message of its own.
+size_t RtpSender::PrepareMessages(size_t from, bool segmented) {
+    size_t count = 0;
+    for (size_t i = from; i < pending_; ++count) {
+        const size_t size = iovecs_[i].iov_len;
+        size_t end = i + 1;
+        if (segmented) {
+            const size_t limit = std::min(kMaxSegments, kMaxSegmentedBytes / size);
+            while (end < pending_ && end - i < limit && iovecs_[end].iov_len == size) ++end;
+            if (end < pending_ && end - i < limit && iovecs_[end].iov_len < size) ++end;
+        }
+        mmsghdr& message = messages_[count];
+        message = mmsghdr{};
+        message.msg_hdr.msg_name = &destination_;
+        message.msg_hdr.msg_namelen = sizeof destination_;
+        message.msg_hdr.msg_iov = &iovecs_[i];
+        message.msg_hdr.msg_iovlen = end - i;
+        if (end - i > 1) {
+            message.msg_hdr.msg_control = controls_[count].bytes;
+            message.msg_hdr.msg_controllen = sizeof controls_[count].bytes;
+            cmsghdr* control = CMSG_FIRSTHDR(&message.msg_hdr);
+            control->cmsg_level = SOL_UDP;
+            control->cmsg_type = UDP_SEGMENT;
+            control->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+            const auto segmentSize = static_cast<uint16_t>(size);
+            std::memcpy(CMSG_DATA(control), &segmentSize, sizeof segmentSize);
+        }
+        messageFirst_[count] = i;
+        messagePackets_[count] = end - i;
+        i = end;
+    }
+    return count;
+}
+
 void RtpSender::Flush() {
     size_t done = 0;
     while (done < pending_) {
-        for (size_t i = done; i < pending_; ++i) {
-            messages_[i] = mmsghdr{};
-            messages_[i].msg_hdr.msg_name = &destination_;
-            messages_[i].msg_hdr.msg_namelen = sizeof destination_;
-            messages_[i].msg_hdr.msg_iov = &iovecs_[i];
-            messages_[i].msg_hdr.msg_iovlen = 1;
+        const size_t count = PrepareMessages(done, segmentOffloadAllowed_ && segmentOffloadWorks_);
+        const int sent = ::sendmmsg(socket_, messages_, static_cast<unsigned>(count), 0);
+        const size_t accepted = sent > 0 ? static_cast<size_t>(sent) : 0;
+        for (size_t m = 0; m < accepted; ++m)
+            if (messagePackets_[m] > 1) segmentedSends_.fetch_add(1, std::memory_order_relaxed);
+        if (accepted == count) break;
+        done = messageFirst_[accepted];
+        // The kernel tells why only when the failing message comes first: ask again from it.
+        if (sent > 0) continue;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (messagePackets_[accepted] == 1) {
+            // A packet that cannot be sent is lost; the stream goes on with the next one.
+            ++done;
+            continue;
         }
-        const int sent = ::sendmmsg(socket_, messages_ + done, static_cast<unsigned>(pending_ - done), 0);
-        if (sent < 0 && errno == EINTR) continue;
-        // A packet that cannot be sent is lost; the stream goes on with the next one.
-        done += sent > 0 ? static_cast<size_t>(sent) : 1;
+        if (error == EIO || error == EINVAL || error == EMSGSIZE || error == EOPNOTSUPP || error == ENOPROTOOPT) {
+            // The kernel or the route cannot cut datagrams (no checksum offload on the
+            // device, a route MTU below a packet, an older kernel): from now on one
+            // message per packet, which the kernel may still fragment.
+            segmentOffloadWorks_ = false;
+            LogText(6, "rtp segment offload refused (error " + std::to_string(error) + "), sending packet by packet");
+            continue;
+        }
+        // Any other failure (no buffer space): these packets get a try one by one.
+        const size_t end = done + messagePackets_[accepted];
+        while (done < end) {
+            const size_t single = PrepareMessages(done, false);
+            const int one = ::sendmmsg(socket_, messages_, static_cast<unsigned>(std::min(single, end - done)), 0);
+            if (one < 0 && errno == EINTR) continue;
+            done += one > 0 ? static_cast<size_t>(one) : 1;
+        }
     }
     pending_ = 0;
 }

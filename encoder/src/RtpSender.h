@@ -27,6 +27,10 @@ public:
     static constexpr int kSendBufferBytes = 8 * 1024 * 1024;
     // Packets built before one system call sends them all (a unit, or this many).
     static constexpr size_t kBatchPackets = 64;
+    // Most packets one segment-offload send may carry (the kernel's own limit),
+    // and most bytes: the datagram the kernel cuts them from must fit in an IPv4 packet.
+    static constexpr size_t kMaxSegments = 64;
+    static constexpr size_t kMaxSegmentedBytes = 65535 - 20 - 8;
 
     explicit RtpSender(bool rightEye = false);
     ~RtpSender();
@@ -56,6 +60,20 @@ public:
     }
     // The pause after each unit of a key frame, so a burst does not overrun the headset.
     void SetKeyFramePacingMs(uint32_t ms) { keyFramePacingMs_ = ms; }
+    // Whether runs of equal-sized packets may leave as one datagram that the
+    // kernel cuts up (UDP segment offload). On by default where the kernel has
+    // it; a socket whose kernel refuses a segmented send falls back to one
+    // message per packet for good. The packets on the wire are the same.
+    void SetSegmentOffload(bool allowed) {
+        std::lock_guard lock(mutex_);
+        segmentOffloadAllowed_ = allowed;
+    }
+    bool segment_offload_active() const {
+        std::lock_guard lock(mutex_);
+        return segmentOffloadAllowed_ && segmentOffloadWorks_;
+    }
+    // Segmented datagrams the kernel took (each carrying two or more packets).
+    uint64_t segmented_sends() const { return segmentedSends_.load(std::memory_order_relaxed); }
 
     // Sends one Annex B frame with its header. Frames shorter than 5 bytes or
     // without a leading start code are logged and dropped.
@@ -92,6 +110,8 @@ private:
     void Transmit(size_t payloadSize);
     // Sends the batch, in order, with as few system calls as the kernel allows.
     void Flush();
+    // Fills messages_ from packet `from` on; returns how many messages.
+    size_t PrepareMessages(size_t from, bool segmented);
     void CloseSocket();
 
     // A sender belongs to one eye, yet more than one live session can act as
@@ -110,9 +130,20 @@ private:
     bool shortStartCodes_ = false;
     uint32_t keyFramePacingMs_ = 1;
     std::atomic<uint64_t> dropped_{0};
+    bool segmentOffloadAllowed_ = true;
+    bool segmentOffloadWorks_ = false;  // known at Connect, cleared when the kernel refuses
+    std::atomic<uint64_t> segmentedSends_{0};
     alignas(8) uint8_t batch_[kBatchPackets][kPacketBufferSize];
     iovec iovecs_[kBatchPackets];
     mmsghdr messages_[kBatchPackets];
+    // Per message: its first packet, how many packets, and the segment size control.
+    size_t messageFirst_[kBatchPackets];
+    size_t messagePackets_[kBatchPackets];
+    union SegmentControl {
+        cmsghdr header;
+        uint8_t bytes[CMSG_SPACE(sizeof(uint16_t))];
+    };
+    SegmentControl controls_[kBatchPackets];
     size_t pending_ = 0;
 };
 

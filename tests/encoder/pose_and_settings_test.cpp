@@ -181,13 +181,16 @@ TEST(Crc32, EveryFormMatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
         {"chosen", CalcCrc32}, {"table", CalcCrc32Table}};
     if (Crc32InstructionAvailable()) forms.push_back({"instruction", CalcCrc32Instruction});
     std::mt19937 random(7);
-    std::vector<uint8_t> data(1500);
+    std::vector<uint8_t> data(5000);
     for (auto& b : data) b = static_cast<uint8_t>(random());
     for (const auto& [name, crc] : forms) {
         const uint8_t abc[] = {'a', 'b', 'c'};
         EXPECT_EQ(crc(abc, abc + 3), 0x72EB4694u) << name;
         for (size_t offset = 0; offset < 8; ++offset)
-            for (size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1356, 1358, 1431 - 72})
+            // Up to a full payload and past it: buffers the processor's form cuts
+            // into side-by-side chains once, several times, and with every tail.
+            for (size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1343, 1344, 1345, 1356, 1358, 1431 - 72, 2 * 1344 + 23,
+                                3 * 1344 + 200})
                 EXPECT_EQ(crc(data.data() + offset, data.data() + offset + size),
                           ReferenceCrc(data.data() + offset, size))
                     << name << " " << offset << "/" << size;

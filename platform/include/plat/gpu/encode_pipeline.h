@@ -7,6 +7,7 @@
 // A buffer stays in flight from submit until its packet is fetched; never more
 // than N are in flight. Waits (a full ring on submit, no packet yet on fetch)
 // end when cancel() is called, and every later wait returns at once.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,9 @@ public:
     // The oldest unfetched packet. With wait, waits until it is encoded.
     // The packet stays valid (and in flight) until release().
     Result fetch(bool wait, PipelinePacket* out);
+    // Waits at most `bound` for the oldest unfetched packet to be encoded; true
+    // when it is. Ends early on cancel() or stop(). Fetches nothing.
+    bool wait_for_packet(std::chrono::microseconds bound);
     void release();
     // Gives a fetched packet back unreleased: the next fetch returns it again.
     void put_back();

@@ -55,6 +55,12 @@ struct EncoderConfig {
     std::string preset = "ultrafast";
 };
 
+// Room for one packet of this stream: the encoder's rate buffer bounds a frame
+// (with headroom for parameter sets and delimiters), a raw picture bounds any
+// rate. Buffers reserve this and grow only for a larger packet, so memory
+// follows the bit rate rather than the picture size.
+size_t packet_capacity_bytes(const EncoderConfig& config);
+
 // A YUV 4:2:0 picture the encoder can take, sized for one core's configuration.
 // Pictures outlive a reopen, so a pipeline can keep a ring of them.
 class InputPicture {

@@ -35,12 +35,13 @@ bool EncodePipeline::start(const EncoderConfig& config, uint32_t depth, std::str
     if (depth == 0 || depth <= core_.pipeline_delay()) return fail("buffer count must exceed the encoder delay");
     depth_ = depth;
     buffers_.clear();
-    const size_t reserve = size_t(config.width) * config.height * 3 / 2 + 65536;
+    const size_t reserve = packet_capacity_bytes(config);
     for (uint32_t i = 0; i < depth; ++i) {
         auto buffer = std::make_unique<Buffer>();
         buffer->picture = core_.create_picture();
         if (!buffer->picture) return fail("out of memory");
-        buffer->bitstream.resize(reserve);
+        // Reserved, not filled: only what packets write becomes resident.
+        buffer->bitstream.reserve(reserve);
         buffers_.push_back(std::move(buffer));
     }
     {
@@ -117,6 +118,12 @@ EncodePipeline::Result EncodePipeline::fetch(bool wait, PipelinePacket* out) {
     packet_view(fetched_, out);
     fetch_held_ = true;
     return Result::Ok;
+}
+
+bool EncodePipeline::wait_for_packet(std::chrono::microseconds bound) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return cancelled_ || completed_ > fetched_; });
+    return completed_ > fetched_;
 }
 
 void EncodePipeline::release() {
@@ -198,8 +205,8 @@ void EncodePipeline::deliver(const EncodedPacket& packet) {
     // The core's tag is the picture's sequence number.
     const uint64_t sequence = static_cast<uint64_t>(packet.pts);
     Buffer& buffer = *buffers_[sequence % depth_];
-    if (packet.size > buffer.bitstream.size()) buffer.bitstream.resize(packet.size);
-    std::memcpy(buffer.bitstream.data(), packet.data, packet.size);
+    // Within the reserved room this copies without allocating or clearing.
+    buffer.bitstream.assign(packet.data, packet.data + packet.size);
     buffer.size = packet.size;
     buffer.idr = packet.idr;
     {

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <climits>
@@ -458,6 +459,15 @@ bool EncoderCore::reopen() {
     state_.reset();
     own_.reset();
     return false;
+}
+
+size_t packet_capacity_bytes(const EncoderConfig& config) {
+    constexpr size_t kHeadroom = 65536;
+    const size_t raw = size_t(config.width) * config.height * 3 / 2;
+    // Constant QP has no rate buffer: only the picture bounds it.
+    if (config.rate_control == RateControl::ConstQP) return raw + kHeadroom;
+    const size_t rateBuffer = size_t(peak_of(config)) / 8;
+    return std::min(raw, rateBuffer) + kHeadroom;
 }
 
 }  // namespace plat::gpu

@@ -30,6 +30,7 @@
 // Threads: the component's calls may come from several threads (submit on
 // one, QueryOutput on another); each call runs whole before the next. Drain
 // waits until the encoder has given out every packet.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -234,8 +235,11 @@ public:
     // AMF_INPUT_FULL while the encoder holds its whole queue.
     AMF_RESULT SubmitInput(const AMFDataPtr& data);
     // AMF_REPEAT while no packet is ready; AMF_EOF once after a Drain has
-    // given out its last packet.
+    // given out its last packet. With nothing ready it first waits up to
+    // kQueryOutputWait for the encoder (other calls go on meanwhile), so a
+    // reader that sleeps after AMF_REPEAT does not sleep past a finished frame.
     AMF_RESULT QueryOutput(AMFDataPtr* out);
+    static constexpr std::chrono::microseconds kQueryOutputWait{1000};
     // End of stream: every held packet becomes available to QueryOutput.
     AMF_RESULT Drain();
     // Drops every queued picture and packet.
@@ -252,13 +256,15 @@ private:
     AMFComponent(AMFContextPtr context, const char* id, bool hevc);
     EncoderConfig MapProperties(AMF_SURFACE_FORMAT format, int32_t width, int32_t height) const;
     AMFBufferPtr TakeOutputBuffer();
+    AMF_RESULT TakeOutput(AMFDataPtr* out);
 
     std::mutex mutex_;
     AMFContextPtr context_;
     const char* id_;
     bool hevc_;
     EncoderConfig config_;
-    std::unique_ptr<EncodePipeline> pipeline_;
+    // Shared so a QueryOutput waiting without the lock keeps it alive past Terminate.
+    std::shared_ptr<EncodePipeline> pipeline_;
     std::vector<std::unique_ptr<AMFPropertyStorage>> frame_properties_;  // one per ring buffer
     std::vector<AMFBufferPtr> output_pool_;
     bool eof_pending_ = false;

@@ -261,14 +261,15 @@ AMF_RESULT AMFComponent::Init(AMF_SURFACE_FORMAT format, int32_t width, int32_t 
     if (width <= 0 || height <= 0 || width % 2 || height % 2) return AMF_INVALID_ARG;
     config_ = MapProperties(format, width, height);
     const uint32_t depth = std::max<uint32_t>(controls.queue_depth, config_.threads + 1);
-    auto pipeline = std::make_unique<EncodePipeline>();
+    auto pipeline = std::make_shared<EncodePipeline>();
     if (!pipeline->start(config_, depth, nullptr)) return AMF_FAIL;
     frame_properties_.clear();
     for (uint32_t i = 0; i < depth; ++i) frame_properties_.push_back(std::make_unique<AMFPropertyStorage>());
     output_pool_.clear();
     for (uint32_t i = 0; i < depth + 2; ++i) {
         auto buffer = std::make_shared<AMFBuffer>();
-        buffer->data_.resize(size_t(width) * height * 3 / 2 + 65536);
+        // Reserved, not filled: only what packets write becomes resident.
+        buffer->data_.reserve(packet_capacity_bytes(config_));
         output_pool_.push_back(std::move(buffer));
     }
     eof_pending_ = false;
@@ -320,6 +321,19 @@ AMFBufferPtr AMFComponent::TakeOutputBuffer() {
 AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out) {
     if (!out) return AMF_INVALID_POINTER;
     out->reset();
+    const AMF_RESULT first = TakeOutput(out);
+    if (first != AMF_REPEAT) return first;
+    std::shared_ptr<EncodePipeline> pipeline;
+    {
+        std::lock_guard lock(mutex_);
+        pipeline = pipeline_;
+    }
+    // Without the lock: the host's SubmitInput must not wait behind a reader.
+    if (!pipeline || !pipeline->wait_for_packet(kQueryOutputWait)) return AMF_REPEAT;
+    return TakeOutput(out);
+}
+
+AMF_RESULT AMFComponent::TakeOutput(AMFDataPtr* out) {
     std::lock_guard lock(mutex_);
     if (!pipeline_) return AMF_NOT_INITIALIZED;
     PipelinePacket packet;
@@ -341,7 +355,7 @@ AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out) {
     if (amf_kit_controls().aud == AudEmission::SeparateBuffer && !separate_aud_sent_) {
         // The delimiter goes out alone first; the packet stays for the next call.
         const auto& aud = access_unit_delimiter(config_.codec);
-        std::memcpy(buffer->data_.data(), aud.data(), aud.size());
+        buffer->data_.assign(aud.begin(), aud.end());
         buffer->size_ = aud.size();
         separate_aud_sent_ = true;
         pipeline_->put_back();
@@ -349,8 +363,7 @@ AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out) {
         return AMF_OK;
     }
     separate_aud_sent_ = false;
-    if (buffer->data_.size() < packet.size) buffer->data_.resize(packet.size);
-    std::memcpy(buffer->data_.data(), packet.data, packet.size);
+    buffer->data_.assign(packet.data, packet.data + packet.size);
     buffer->size_ = packet.size;
     pipeline_->release();
     *out = buffer;
