@@ -12,6 +12,7 @@
 #include "access_unit_assembler.h"
 #include "hlx_alpha.h"
 #include "hlx_wire.h"
+#include "udp_receive_socket.h"
 
 namespace headset {
 namespace {
@@ -40,20 +41,8 @@ bool HlxAlphaReceiver::Start(const std::string& address, uint16_t portLeft, uint
     stop_ = false;
     const uint16_t ports[2] = {portLeft, portRight};
     for (int eye = 0; eye < 2; ++eye) {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int one = 1;
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        // A noisy plane is about 2 MB a frame: room for a few.
-        const int size = 8 * 1024 * 1024;
-        if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-            ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(ports[eye]);
-        if (s < 0 || ::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
-            ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            if (error) *error = "cannot bind " + address + ":" + std::to_string(ports[eye]);
-            if (s >= 0) ::close(s);
+        const int s = OpenUdpReceiveSocket(address, ports[eye], error);
+        if (s < 0) {
             Stop();
             return false;
         }

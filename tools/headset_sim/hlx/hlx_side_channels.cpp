@@ -12,32 +12,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "udp_receive_socket.h"
+
 namespace headset {
 namespace {
 
 constexpr size_t kPacketFloats = 240;
 constexpr size_t kWindowFloats = 360;
 constexpr size_t kRtpHeader = 12;
-
-int BindUdp(const std::string& address, uint16_t port, std::string* error) {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // Room for a burst: a PC that starts streaming may send many packets before this thread runs.
-    const int size = 8 * 1024 * 1024;
-    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (error) *error = "cannot bind " + address + ":" + std::to_string(port);
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
 
 template <typename Handle>
 void ReceiveLoop(int socket, const std::atomic<bool>& stop, Handle handle) {
@@ -58,7 +40,7 @@ HlxAudioReceiver::~HlxAudioReceiver() {
 
 bool HlxAudioReceiver::Start(const std::string& address, uint16_t port, bool window, std::string* error) {
     window_ = window;
-    socket_ = BindUdp(address, port, error);
+    socket_ = OpenUdpReceiveSocket(address, port, error);
     if (socket_ < 0) return false;
     stop_ = false;
     thread_ = std::thread([this] {
@@ -162,7 +144,7 @@ HlxEventReceiver::~HlxEventReceiver() {
 }
 
 bool HlxEventReceiver::Start(const std::string& address, uint16_t port, std::string* error) {
-    socket_ = BindUdp(address, port, error);
+    socket_ = OpenUdpReceiveSocket(address, port, error);
     if (socket_ < 0) return false;
     stop_ = false;
     thread_ = std::thread([this] {

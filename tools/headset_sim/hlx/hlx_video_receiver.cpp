@@ -12,6 +12,7 @@
 
 #include "access_unit_assembler.h"
 #include "hlx_wire.h"
+#include "udp_receive_socket.h"
 #include "video_decoder.h"
 
 namespace headset {
@@ -52,19 +53,8 @@ bool HlxVideoReceiver::Start(const HlxReceiverConfig& config, std::string* error
     }
     const uint16_t ports[2] = {config_.portLeft, config_.portRight};
     for (int eye = 0; eye < 2; ++eye) {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int one = 1;
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        const int size = 8 * 1024 * 1024;
-        if (::setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-            ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(ports[eye]);
-        if (::inet_pton(AF_INET, config_.address.c_str(), &a.sin_addr) != 1 ||
-            ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            if (error) *error = "cannot bind " + config_.address + ":" + std::to_string(ports[eye]);
-            ::close(s);
+        const int s = OpenUdpReceiveSocket(config_.address, ports[eye], error);
+        if (s < 0) {
             Stop();
             return false;
         }
