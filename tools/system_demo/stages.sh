@@ -122,7 +122,10 @@ SH
 # and the microphone switched on.
 make_app_folder() {
     mkdir -p "$BEAMDESK_APP_DIR/driver/bin/win64"
-    printf '[General]\nfirststart=0\nloglevel=0\n' >"$BEAMDESK_APP_DIR/beamdesk.ini"
+    # The program reads its skins and translations from this folder, as from an installed one.
+    ln -sfn "$bin/Skins" "$BEAMDESK_APP_DIR/Skins"
+    ln -sfn "$bin/translations" "$BEAMDESK_APP_DIR/translations"
+    printf '[General]\nfirststart=0\nloglevel=0\nlanguage=EN\n' >"$BEAMDESK_APP_DIR/beamdesk.ini"
     printf '[LUMO]\nMicWork=1\n' >"$BEAMDESK_APP_DIR/driver/bin/win64/HLXPlugin.ini"
 }
 
