@@ -2,10 +2,15 @@
 // each queued picture with the platform's encoder core on an output thread of its own and handing
 // every frame, with the caller's record, back through the host's output sink, as an encoder that
 // delivers through the sink does. The extra exports of TestEncoderControl.h steer and inspect it.
+//
+// It takes what a hardware encoder takes: an RGB picture (converted by the core), or the colour
+// converter's NV12/P010/P016 texture, whose planes go to the encoder as they are (chroma
+// deinterleaved, 16-bit samples cut to their top byte), so no colour conversion happens twice.
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,8 +52,8 @@ void FreeRecord(FrameConfig* cfg) {
 TestEncoderSwitches Switches();
 
 struct Job {
-    std::vector<uint8_t> rgba;
-    uint32_t rowPitch = 0;
+    std::vector<uint8_t> pixels;  // the RGB picture, or the Y, U, V planes of a YUV texture
+    uint32_t rowPitch = 0;        // RGB only
     plat::gpu::PixelFormat format = plat::gpu::PixelFormat::R8G8B8A8_UNORM;
     bool picture = false;  // false: the texture could not be read; an empty frame goes out
     bool idr = false;
@@ -88,6 +93,11 @@ public:
         config.bitrate = params->bitrate > 0 ? params->bitrate : 5000000;
         config.backend = plat::gpu::EncoderBackend::Software;
         if (config.width < 16 || config.height < 16 || !core_.open(config)) return plat::E_FAIL;
+        yuvPicture_ = core_.create_picture();
+        if (!yuvPicture_) {
+            core_.close();
+            return plat::E_FAIL;
+        }
         stopping_ = false;
         running_ = true;
         thread_ = std::thread([this] { OutputLoop(); });
@@ -110,6 +120,7 @@ public:
         thread_.join();
         running_ = false;
         DiscardQueued();
+        yuvPicture_.reset();
         core_.close();
         std::lock_guard lock(Record().mutex);
         --Record().counts.threads;
@@ -160,14 +171,65 @@ private:
         if (!texture) return;
         const auto& desc = texture->desc();
         const auto& config = core_.config();
-        const bool rgb = desc.format == plat::gpu::PixelFormat::R8G8B8A8_UNORM ||
-                         desc.format == plat::gpu::PixelFormat::B8G8R8A8_UNORM;
-        if (!rgb || desc.width < config.width || desc.height < config.height) return;
-        job.rowPitch = texture->row_pitch();
+        if (desc.width < config.width || desc.height < config.height) return;
+        switch (desc.format) {
+            case plat::gpu::PixelFormat::R8G8B8A8_UNORM:
+            case plat::gpu::PixelFormat::B8G8R8A8_UNORM: {
+                job.rowPitch = texture->row_pitch();
+                const uint8_t* data = texture->plane_data(0);
+                job.pixels.assign(data, data + static_cast<size_t>(job.rowPitch) * config.height);
+                break;
+            }
+            case plat::gpu::PixelFormat::NV12:
+                ReadYuvPlanes<uint8_t>(*texture, job.pixels);
+                break;
+            case plat::gpu::PixelFormat::P010:
+            case plat::gpu::PixelFormat::P016:
+                ReadYuvPlanes<uint16_t>(*texture, job.pixels);
+                break;
+            default:
+                return;
+        }
         job.format = desc.format;
-        const uint8_t* data = texture->plane_data(0);
-        job.rgba.assign(data, data + static_cast<size_t>(job.rowPitch) * config.height);
         job.picture = true;
+    }
+
+    // Copies the top-left picture of a two-plane YUV texture into packed Y, U and V planes of the
+    // configured size: the chroma pairs split, 16-bit samples kept to their top eight bits.
+    template <typename Sample>
+    void ReadYuvPlanes(const plat::gpu::Texture2D& texture, std::vector<uint8_t>& out) const {
+        const uint32_t w = core_.config().width, h = core_.config().height;
+        const uint32_t cw = w / 2, ch = h / 2;
+        out.resize(static_cast<size_t>(w) * h + 2u * cw * ch);
+        uint8_t* y = out.data();
+        uint8_t* u = y + static_cast<size_t>(w) * h;
+        uint8_t* v = u + static_cast<size_t>(cw) * ch;
+        const uint32_t pitch = texture.row_pitch();
+        constexpr unsigned kShift = (sizeof(Sample) - 1) * 8;
+        for (uint32_t row = 0; row < h; ++row) {
+            const auto* src = reinterpret_cast<const Sample*>(texture.plane_data(0) + static_cast<size_t>(pitch) * row);
+            for (uint32_t x = 0; x < w; ++x) y[static_cast<size_t>(row) * w + x] = uint8_t(src[x] >> kShift);
+        }
+        for (uint32_t row = 0; row < ch; ++row) {
+            const auto* src = reinterpret_cast<const Sample*>(texture.plane_data(1) + static_cast<size_t>(pitch) * row);
+            for (uint32_t x = 0; x < cw; ++x) {
+                u[static_cast<size_t>(row) * cw + x] = uint8_t(src[2 * x] >> kShift);
+                v[static_cast<size_t>(row) * cw + x] = uint8_t(src[2 * x + 1] >> kShift);
+            }
+        }
+    }
+
+    // Puts the packed planes of ReadYuvPlanes into the encoder's picture.
+    void FillPicture(const std::vector<uint8_t>& planes) {
+        const plat::gpu::YuvImage image = yuvPicture_->image();
+        const uint32_t w = core_.config().width, h = core_.config().height;
+        const uint32_t widths[3] = {w, w / 2, w / 2};
+        const uint32_t heights[3] = {h, h / 2, h / 2};
+        const uint8_t* src = planes.data();
+        for (int p = 0; p < 3; ++p) {
+            for (uint32_t row = 0; row < heights[p]; ++row, src += widths[p])
+                std::memcpy(image.planes[p] + static_cast<size_t>(image.pitches[p]) * row, src, widths[p]);
+        }
     }
 
     void DiscardQueued() {
@@ -196,10 +258,17 @@ private:
     void Encode(Job& job) {
         std::vector<uint8_t> out;
         if (job.picture) {
-            plat::gpu::RgbImage image{job.rgba.data(), job.rowPitch, core_.config().width, core_.config().height,
-                                      job.format};
+            bool ready = false;
+            if (job.rowPitch != 0) {
+                plat::gpu::RgbImage image{job.pixels.data(), job.rowPitch, core_.config().width, core_.config().height,
+                                          job.format};
+                ready = core_.convert(image) && core_.send(0, job.idr);
+            } else {
+                FillPicture(job.pixels);
+                ready = core_.send(*yuvPicture_, 0, job.idr);
+            }
             plat::gpu::EncodedPacket packet;
-            if (core_.convert(image) && core_.send(0, job.idr)) {
+            if (ready) {
                 while (core_.receive(&packet)) out.insert(out.end(), packet.data, packet.data + packet.size);
             }
         }
@@ -218,6 +287,7 @@ private:
     uint32_t eye_ = 0;
     HLX::IEncOutputSink* sink_ = nullptr;
     plat::gpu::EncoderCore core_;
+    std::unique_ptr<plat::gpu::InputPicture> yuvPicture_;  // YUV textures go in through this one
     bool running_ = false;
     bool first_ = true;
     std::thread thread_;
