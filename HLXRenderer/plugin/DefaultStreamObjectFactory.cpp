@@ -2,6 +2,7 @@
 
 #include "HLXUtils/Log.h"
 #include "plugin/DepthAlphaAdapters.h"
+#include "plugin/GpuPassAdapters.h"
 #include "plugin/NetworkObjectAdapters.h"
 #include "rtp/HLXVideoRTPSink.h"
 #include "sinks/HLXAudioFileSink.h"
@@ -20,6 +21,24 @@ constexpr uint32_t kStreamSSRC = 1;
 constexpr int32_t kLargestEyeSide = 16384;
 
 }  // namespace
+
+std::unique_ptr<IDebugText> DefaultStreamObjectFactory::CreateDebugText() {
+    return std::make_unique<DebugTextAdapter>();
+}
+
+std::unique_ptr<IFoveatedScaling> DefaultStreamObjectFactory::CreateFoveatedScaling(ID3D11Device* device,
+                                                                                    ID3D11DeviceContext* context,
+                                                                                    uint32_t outputWidth,
+                                                                                    uint32_t outputHeight) {
+    return std::make_unique<FoveatedScalingAdapter>(device, context, outputWidth, outputHeight);
+}
+
+std::unique_ptr<IColorConvert> DefaultStreamObjectFactory::CreateColorConvert(
+    const PluginSettings* settings, const PluginPrivateSettings* privateSettings, bool enableYCoCg,
+    ID3D11Device* device, ID3D11DeviceContext* context) {
+    return std::make_unique<ColorConvertAdapter>(settings, privateSettings ? &privateSettings->codec : nullptr,
+                                                 enableYCoCg, device, context);
+}
 
 std::unique_ptr<IEncOutputSink> DefaultStreamObjectFactory::CreateFileSink(uint32_t eye, const std::string& path,
                                                                            bool addSEINAL) {

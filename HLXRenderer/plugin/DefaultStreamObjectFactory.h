@@ -1,7 +1,6 @@
 #pragma once
-// The factory a real run uses: sinks, streams, the event channel, rate control, the depth
-// estimators and the alpha encoders are the real classes; the graphics passes that have no real
-// class bound yet keep their stand-ins from InertStreamObjectFactory.
+// The factory a real run uses: every stream object is its real class (sinks, streams, the event
+// channel, rate control, the graphics passes, the depth estimators and the alpha encoders).
 #include <memory>
 
 #include "plugin/InertStreamObjects.h"
@@ -10,6 +9,12 @@ namespace HLX {
 
 class DefaultStreamObjectFactory : public InertStreamObjectFactory {
 public:
+    std::unique_ptr<IDebugText> CreateDebugText() override;
+    std::unique_ptr<IFoveatedScaling> CreateFoveatedScaling(ID3D11Device* device, ID3D11DeviceContext* context,
+                                                            uint32_t outputWidth, uint32_t outputHeight) override;
+    std::unique_ptr<IColorConvert> CreateColorConvert(const PluginSettings* settings,
+                                                      const PluginPrivateSettings* privateSettings, bool enableYCoCg,
+                                                      ID3D11Device* device, ID3D11DeviceContext* context) override;
     std::unique_ptr<IEncOutputSink> CreateFileSink(uint32_t eye, const std::string& path, bool addSEINAL) override;
     std::unique_ptr<IRateControl> CreateRateControl(int32_t level, int32_t bitrate, int32_t maxBitrate,
                                                     int32_t fps) override;

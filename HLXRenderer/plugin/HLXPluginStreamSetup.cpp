@@ -125,7 +125,7 @@ plat::HRESULT HLXPlugin::BuildStreamObjects(uint32_t width, uint32_t height, Str
     }
 
     for (auto& converter : built.converters) {
-        converter = factory_->CreateColorConvert(&block, enableYCoCg, device_, context);
+        converter = factory_->CreateColorConvert(&block, &values, enableYCoCg, device_, context);
         if (!converter) return plat::E_OUTOFMEMORY;
         const plat::HRESULT hr = converter->Initialize();
         if (plat::failed(hr)) return hr;

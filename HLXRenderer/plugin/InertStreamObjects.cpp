@@ -142,8 +142,9 @@ std::unique_ptr<IFoveatedScaling> InertStreamObjectFactory::CreateFoveatedScalin
     return std::make_unique<InertFoveatedScaling>();
 }
 
-std::unique_ptr<IColorConvert> InertStreamObjectFactory::CreateColorConvert(const PluginSettings*, bool, ID3D11Device*,
-                                                                            ID3D11DeviceContext*) {
+std::unique_ptr<IColorConvert> InertStreamObjectFactory::CreateColorConvert(const PluginSettings*,
+                                                                            const PluginPrivateSettings*, bool,
+                                                                            ID3D11Device*, ID3D11DeviceContext*) {
     return std::make_unique<PassThroughColorConvert>();
 }
 

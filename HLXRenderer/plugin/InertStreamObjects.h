@@ -22,7 +22,8 @@ public:
                                                       ID3D11Device* device, ID3D11DeviceContext* context) override;
     std::unique_ptr<IFoveatedScaling> CreateFoveatedScaling(ID3D11Device* device, ID3D11DeviceContext* context,
                                                             uint32_t outputWidth, uint32_t outputHeight) override;
-    std::unique_ptr<IColorConvert> CreateColorConvert(const PluginSettings* settings, bool enableYCoCg,
+    std::unique_ptr<IColorConvert> CreateColorConvert(const PluginSettings* settings,
+                                                      const PluginPrivateSettings* privateSettings, bool enableYCoCg,
                                                       ID3D11Device* device, ID3D11DeviceContext* context) override;
     std::unique_ptr<IEncOutputSink> CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu, int32_t streamingMode,
                                                        bool forceSPSPPS, int32_t codec) override;

@@ -41,8 +41,12 @@ public:
     virtual std::unique_ptr<IFoveatedScaling> CreateFoveatedScaling(ID3D11Device* device, ID3D11DeviceContext* context,
                                                                     uint32_t outputWidth, uint32_t outputHeight) = 0;
 
-    virtual std::unique_ptr<IColorConvert> CreateColorConvert(const PluginSettings* settings, bool enableYCoCg,
-                                                              ID3D11Device* device, ID3D11DeviceContext* context) = 0;
+    // The converter reads the eye size from the settings block and the output form (codec/format)
+    // from the private settings.
+    virtual std::unique_ptr<IColorConvert> CreateColorConvert(const PluginSettings* settings,
+                                                              const PluginPrivateSettings* privateSettings,
+                                                              bool enableYCoCg, ID3D11Device* device,
+                                                              ID3D11DeviceContext* context) = 0;
 
     // A video sink that sends one eye over RTP; ConnectVideoRTPSink points its stream at the
     // headset and marks it active (false when the stream cannot send).

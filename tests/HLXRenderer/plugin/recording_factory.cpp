@@ -198,11 +198,12 @@ std::unique_ptr<HLX::IFoveatedScaling> RecordingFactory::CreateFoveatedScaling(I
                                            inert_.CreateFoveatedScaling(device, context, outputWidth, outputHeight));
 }
 
-std::unique_ptr<HLX::IColorConvert> RecordingFactory::CreateColorConvert(const PluginSettings* settings,
-                                                                         bool enableYCoCg, ID3D11Device* device,
-                                                                         ID3D11DeviceContext* context) {
+std::unique_ptr<HLX::IColorConvert> RecordingFactory::CreateColorConvert(
+    const PluginSettings* settings, const HLX::PluginPrivateSettings* privateSettings, bool enableYCoCg,
+    ID3D11Device* device, ID3D11DeviceContext* context) {
     log_->Add(Call("ColorConvert", enableYCoCg));
-    return std::make_unique<CountedConverter>(log_, inert_.CreateColorConvert(settings, enableYCoCg, device, context));
+    return std::make_unique<CountedConverter>(
+        log_, inert_.CreateColorConvert(settings, privateSettings, enableYCoCg, device, context));
 }
 
 std::unique_ptr<HLX::IEncOutputSink> RecordingFactory::CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu,

@@ -328,8 +328,8 @@ public:
                 for (uint32_t x = 0; x < kSize / 2; ++x) plane[y * kSize + x] = 0;
         return plane;
     }
-    std::unique_ptr<HLX::IColorConvert> CreateColorConvert(const PluginSettings*, bool, ID3D11Device* device,
-                                                           ID3D11DeviceContext*) override {
+    std::unique_ptr<HLX::IColorConvert> CreateColorConvert(const PluginSettings*, const HLX::PluginPrivateSettings*,
+                                                           bool, ID3D11Device* device, ID3D11DeviceContext*) override {
         return std::make_unique<AlphaPlaneConvert>(reinterpret_cast<plat::gpu::Device*>(device), Plane(made_++ % 2));
     }
 
