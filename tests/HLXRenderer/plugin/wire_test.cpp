@@ -292,50 +292,41 @@ TEST_F(PluginWire, TheStereoEstimateOfTheEyePicturesReachesTheExtension) {
     });
 }
 
-// Stands in for the colour conversion, which the default factory does not bind yet: hands the
-// picture on unchanged (the test encoder reads RGBA) and gives an alpha texture of the eye size
-// holding a plane of its own.
-class AlphaPlaneConvert : public HLX::IColorConvert {
-public:
-    AlphaPlaneConvert(plat::gpu::Device* device, const std::vector<uint8_t>& plane) {
-        plat::gpu::TextureDesc desc;
-        desc.width = desc.height = kSize;
-        desc.format = plat::gpu::PixelFormat::R8_UNORM;
-        desc.bind_flags = plat::gpu::kBindShaderResource | plat::gpu::kBindRenderTarget;
-        EXPECT_EQ(device->CreateTexture2D(desc, plane.data(), kSize, alpha_.put()), plat::S_OK);
-    }
-    plat::HRESULT Initialize() override { return plat::S_OK; }
-    void Uninitialize() override {}
-    plat::HRESULT Convert(ID3D11Texture2D* source, ID3D11Texture2D*) override {
-        output_ = source;
-        return plat::S_OK;
-    }
-    ID3D11Texture2D* Output() const override { return output_; }
-    ID3D11Texture2D* AlphaOutput() const override { return reinterpret_cast<ID3D11Texture2D*>(alpha_.get()); }
-
-private:
-    plat::gpu::Ref<plat::gpu::Texture2D> alpha_;
-    ID3D11Texture2D* output_ = nullptr;
+// Each eye's picture: four coloured quarters (arranged differently per eye, so swapped eyes
+// show) and an alpha channel of its own: left eye opaque, right eye transparent on its left half.
+struct Rgb {
+    int r, g, b;
 };
+constexpr Rgb kQuarterColours[4] = {{200, 40, 40}, {40, 180, 60}, {50, 60, 190}, {235, 235, 235}};
 
-// The default factory with the stand-in above: left eye opaque, right eye half transparent.
-class AlphaPlaneFactory : public HLX::DefaultStreamObjectFactory {
-public:
-    static std::vector<uint8_t> Plane(int eye) {
-        std::vector<uint8_t> plane(kSize * kSize, 255);
-        if (eye == 1)
-            for (uint32_t y = 0; y < kSize; ++y)
-                for (uint32_t x = 0; x < kSize / 2; ++x) plane[y * kSize + x] = 0;
-        return plane;
-    }
-    std::unique_ptr<HLX::IColorConvert> CreateColorConvert(const PluginSettings*, const HLX::PluginPrivateSettings*,
-                                                           bool, ID3D11Device* device, ID3D11DeviceContext*) override {
-        return std::make_unique<AlphaPlaneConvert>(reinterpret_cast<plat::gpu::Device*>(device), Plane(made_++ % 2));
-    }
+Rgb EyeColourAt(int eye, uint32_t x, uint32_t y) {
+    const int quarter = (y >= kSize / 2 ? 2 : 0) + (x >= kSize / 2 ? 1 : 0);
+    return kQuarterColours[eye == 0 ? quarter : 3 - quarter];
+}
 
-private:
-    int made_ = 0;
-};
+std::vector<uint8_t> AlphaPlane(int eye) {
+    std::vector<uint8_t> plane(kSize * kSize, 255);
+    if (eye == 1)
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize / 2; ++x) plane[y * kSize + x] = 0;
+    return plane;
+}
+
+plat::gpu::Ref<plat::gpu::Texture2D> EyePicture(plat::gpu::Device* device, int eye) {
+    auto texture = plugintest::MakeTexture(device, kSize, kSize);
+    const auto alpha = AlphaPlane(eye);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        uint8_t* row = texture->plane_data(0) + static_cast<size_t>(texture->row_pitch()) * y;
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const Rgb c = EyeColourAt(eye, x, y);
+            row[4 * x] = uint8_t(c.r);
+            row[4 * x + 1] = uint8_t(c.g);
+            row[4 * x + 2] = uint8_t(c.b);
+            row[4 * x + 3] = alpha[y * kSize + x];
+        }
+    }
+    return texture;
+}
 
 // The alpha frames one port received, each rebuilt from its slices (one packet per slice at
 // this size) with the start codes the decoder expects.
@@ -366,7 +357,10 @@ TEST_F(PluginWire, EachEyesAlphaReachesItsPortOnlyWhenEnabled) {
             TestEncoder encoder;
             PluginFixture fixture(
                 RtpIni(std::string("eyeWidth=128\neyeHeight=128\nenableAlpha=") + (enabled ? "true" : "false") + "\n"),
-                std::make_unique<AlphaPlaneFactory>());
+                plugintest::TestEncoderPath(), true);
+            // The alpha planes come from the eye pictures' alpha, through the real converter.
+            auto left = EyePicture(fixture.Device(), 0), right = EyePicture(fixture.Device(), 1);
+            fixture.SetEyeTextures(left.get(), right.get());
             ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
             rtptest::UdpCapture alpha[2] = {{"127.0.0.2", kAlphaPorts[0]}, {"127.0.0.2", kAlphaPorts[1]}};
             const int threadsBefore = plugintest::ThreadBaseline();
@@ -391,7 +385,7 @@ TEST_F(PluginWire, EachEyesAlphaReachesItsPortOnlyWhenEnabled) {
                 const auto frames = AlphaFrames(datagrams);
                 ASSERT_EQ(frames.size(), static_cast<size_t>(kAlphaFrames));
                 alpha_test::ReferenceAlphaDecoder decoder(kSize, kSize);
-                const auto plane = AlphaPlaneFactory::Plane(eye);
+                const auto plane = AlphaPlane(eye);
                 for (size_t f = 0; f < frames.size(); ++f) {
                     std::string error;
                     ASSERT_TRUE(decoder.Decode(frames[f].data(), frames[f].size(), &error)) << f << ": " << error;
