@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -547,6 +548,87 @@ TEST_F(PluginWire, EventsAndAudioReachTheHeadsetOnTheirOwnPorts) {
         EXPECT_EQ(rtp.ssrc, 1u);
         fixture.Plugin().Uninitialize();
     });
+}
+
+// The Y, U, V values the converter gives a colour: BT.709 limited range, or YCoCg (Co in U, Cg
+// in V, full range around 128).
+struct Yuv {
+    double y, u, v;
+};
+Yuv ExpectedYuv(Rgb c, bool ycocg) {
+    if (ycocg) return {(c.r + 2.0 * c.g + c.b) / 4, (c.r - c.b) / 2.0 + 128, (2.0 * c.g - c.r - c.b) / 4 + 128};
+    const double luma = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+    return {16 + luma * 219 / 255, 128 + (c.b - luma) / 1.8556 * 224 / 255, 128 + (c.r - luma) / 1.5748 * 224 / 255};
+}
+
+struct ColourCase {
+    const char* what;
+    const char* lines;  // session and codec lines of the settings file
+    bool ycocg;
+};
+
+TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
+    if (!testsupport::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const ColourCase cases[] = {
+        {"NV12", "enableYCoCg=false\n[codec]\nformat=1\n", false},
+        {"P010", "enableYCoCg=false\n[codec]\nformat=2\n", false},
+        {"P016", "enableYCoCg=false\n[codec]\nformat=3\n", false},
+        {"NV12 YCoCg", "enableYCoCg=true\n[codec]\nformat=1\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InPrivateNetwork([&] {
+            TestEncoder encoder;
+            PluginFixture fixture(
+                "[session]\nsink=rtp\ndummyPktInterval=0\neyeWidth=128\neyeHeight=128\n" + std::string(c.lines),
+                plugintest::TestEncoderPath(), true);
+            ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+            auto left = EyePicture(fixture.Device(), 0), right = EyePicture(fixture.Device(), 1);
+            fixture.SetEyeTextures(left.get(), right.get());
+            ASSERT_EQ(fixture.LoadDriverHost(), 0);
+            ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+            encoder.Reset();
+            constexpr int kColourFrames = 6;
+            for (int n = 0; n < kColourFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered == 2 * kColourFrames; },
+                                            std::chrono::seconds(60)));
+            fixture.Plugin().Uninitialize();
+            for (int eye = 0; eye < 2; ++eye) {
+                SCOPED_TRACE(eye);
+                // What the encoder handed the sink is what the headset's decoder reads; ffmpeg
+                // gives its planes back untouched, so the converter's values are checked as such.
+                const auto stream = encoder.Stream(static_cast<uint32_t>(eye));
+                const std::string in = fixture.Dir().file("eye.h264"), out = fixture.Dir().file("eye.yuv");
+                {
+                    std::ofstream file(in, std::ios::binary);
+                    file.write(reinterpret_cast<const char*>(stream.data()),
+                               static_cast<std::streamsize>(stream.size()));
+                }
+                const auto decode = run_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in, "-pix_fmt",
+                                                 "yuv420p", "-f", "rawvideo", out});
+                ASSERT_EQ(decode.exit_code, 0) << decode.output;
+                std::ifstream file(out, std::ios::binary);
+                const std::vector<uint8_t> all((std::istreambuf_iterator<char>(file)),
+                                               std::istreambuf_iterator<char>());
+                const size_t frameBytes = kSize * kSize * 3 / 2;
+                ASSERT_EQ(all.size(), frameBytes * kColourFrames);
+                const uint8_t* last = all.data() + all.size() - frameBytes;
+                const uint8_t* u = last + kSize * kSize;
+                const uint8_t* v = u + kSize * kSize / 4;
+                // Centres of the quarters, away from chroma edges; the tolerance covers rounding,
+                // the cut of 16-bit samples to eight bits and the encoder's loss.
+                for (uint32_t y : {kSize / 4, 3 * kSize / 4}) {
+                    for (uint32_t x : {kSize / 4, 3 * kSize / 4}) {
+                        const Yuv want = ExpectedYuv(EyeColourAt(eye, x, y), c.ycocg);
+                        const size_t chroma = (y / 2) * (kSize / 2) + x / 2;
+                        EXPECT_NEAR(last[y * kSize + x], want.y, 4) << "Y at " << x << "," << y;
+                        EXPECT_NEAR(u[chroma], want.u, 4) << "U at " << x << "," << y;
+                        EXPECT_NEAR(v[chroma], want.v, 4) << "V at " << x << "," << y;
+                    }
+                }
+            }
+        });
+    }
 }
 
 TEST(PluginWireFile, FileSinkRecordsEveryFrameOfBothEyes) {
