@@ -574,6 +574,8 @@ TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
         {"P010", "enableYCoCg=false\n[codec]\nformat=2\n", false},
         {"P016", "enableYCoCg=false\n[codec]\nformat=3\n", false},
         {"NV12 YCoCg", "enableYCoCg=true\n[codec]\nformat=1\n", true},
+        // The foveated pass warps the picture but keeps each quarter's centre inside its quarter.
+        {"NV12 foveated", "enableYCoCg=false\nstreamingWidth=128\nstreamingHeight=128\n[codec]\nformat=1\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
