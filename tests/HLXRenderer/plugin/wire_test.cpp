@@ -565,7 +565,16 @@ struct ColourCase {
     const char* what;
     const char* lines;  // session and codec lines of the settings file
     bool ycocg;
+    bool overlay = false;  // the frame counter drawn from a third of the height down
 };
+
+// Luma above any quarter's own (white is 235 at most in video range): the overlay's white text.
+int BrightTextPixels(const uint8_t* luma) {
+    int bright = 0;
+    for (uint32_t y = kSize / 3; y < kSize - kSize / 3; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) bright += luma[y * kSize + x] > 228;
+    return bright;
+}
 
 TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
     if (!testsupport::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -576,6 +585,9 @@ TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
         {"NV12 YCoCg", "enableYCoCg=true\n[codec]\nformat=1\n", true},
         // The foveated pass warps the picture but keeps each quarter's centre inside its quarter.
         {"NV12 foveated", "enableYCoCg=false\nstreamingWidth=128\nstreamingHeight=128\n[codec]\nformat=1\n", false},
+        // The text covers rows a third to two thirds down, between the points read below.
+        {"NV12 with overlay text", "enableYCoCg=false\ndebugOverlay=1\noverlayTextMode=4\n[codec]\nformat=1\n", false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -617,6 +629,9 @@ TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
                 const uint8_t* last = all.data() + all.size() - frameBytes;
                 const uint8_t* u = last + kSize * kSize;
                 const uint8_t* v = u + kSize * kSize / 4;
+                if (c.overlay) {
+                    EXPECT_GT(BrightTextPixels(last), 50);
+                }
                 // Centres of the quarters, away from chroma edges; the tolerance covers rounding,
                 // the cut of 16-bit samples to eight bits and the encoder's loss.
                 for (uint32_t y : {kSize / 4, 3 * kSize / 4}) {
