@@ -93,8 +93,9 @@ bool MakeDriverFolder(const std::string& folder, const Options& o, std::string* 
         return false;
     }
     std::ofstream ini(fs::path(folder) / "HLXPlugin.ini");
-    ini << "[session]\nsink=rtp\nfps=" << o.fps << "\n[rtp]\ntxSocketSize=4194304\n[poseFeeder]\nport=" << kPosePort
-        << "\n";
+    // The eye size is the host's: the colour converter makes the encoder's picture at this size.
+    ini << "[session]\nsink=rtp\nfps=" << o.fps << "\neyeWidth=" << o.width << "\neyeHeight=" << o.height
+        << "\n[rtp]\ntxSocketSize=4194304\n[poseFeeder]\nport=" << kPosePort << "\n";
     return static_cast<bool>(ini);
 }
 
