@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins that succeed and do nothing, for the objects whose real classes are not bound to the
-// factory yet. The video sinks honour the record-ownership rule: a sink that receives a frame
-// record frees it and its SEIData, or every frame would leak.
+// Stand-ins that succeed and do nothing, for tests that drive the plug-in without its real passes,
+// sinks and streams (the default factory makes the real ones). The video sinks honour the
+// record-ownership rule: a sink that receives a frame record frees it and its SEIData, or every
+// frame would leak.
 #include <memory>
 
 #include "plugin/FrameRecord.h"
