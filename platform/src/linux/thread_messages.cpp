@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unistd.h>
 #include <sys/syscall.h>
 #include <unordered_map>
@@ -26,7 +27,10 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* r = new Registry;  // never destroyed: threads may post during exit
+    // Built in static storage and never destroyed: threads may post during exit, and, unlike a
+    // heap object, nothing is lost when a module holding it is unloaded.
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* r = new (storage) Registry;
     return *r;
 }
 
@@ -120,6 +124,9 @@ void destroy_message_queue() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.queues.erase(current_thread_id());
+    // The last queue gone: give the table's buckets back too, so a module whose threads have all
+    // ended holds nothing on the heap when it is unloaded.
+    if (r.queues.empty()) std::unordered_map<ThreadId, std::shared_ptr<MessageQueue>>().swap(r.queues);
     t_owner.queue.reset();
 }
 

@@ -110,12 +110,8 @@ TEST(LoadedModule, LoadingAgainAfterDlcloseStreamsAgain) {
 }
 
 TEST(StreamingDemo, RunsHeadlessAndReportsBothEyes) {
-    // The platform's thread-message registry is never freed, by design; once the
-    // plug-in that holds a copy of it is unloaded, a leak checker counts those
-    // 96 bytes. The demo unloads the plug-in as a host does, so its exit is not
-    // leak-checked here.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    // The demo loads and unloads the plug-in as a host does: under ASan its exit is leak-checked,
+    // so anything the plug-in leaves on the heap at unload fails this test.
     const auto result = testsupport::run_process(
         {testsupport::bin_dir() + "/streaming_demo", "--seconds", "1", "--size", "320x320"}, 60000);
     EXPECT_EQ(result.exit_code, 0) << result.output;
