@@ -228,6 +228,12 @@ private:
     EncodedPacket packet_;
 };
 
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
 // Ranges: picture size, back-end (0 AMF-shaped, 1 NVENC-shaped), content (0
 // scene, 1 noisy scene). Each iteration encodes one picture through the
 // session and the same picture through the bare core, taking turns at going
@@ -248,6 +254,9 @@ void BM_PipelineBesideCore(benchmark::State& state) {
 
     double sessionSeconds = 0;
     double coreSeconds = 0;
+    // Per frame, the session's time over the bare core's on the same picture:
+    // its median is blind to the odd preempted frame on either side.
+    std::vector<double> frameRatios;
     uint64_t n = 0;
     for (auto _ : state) {
         const size_t picture = n % kPictures;
@@ -258,10 +267,11 @@ void BM_PipelineBesideCore(benchmark::State& state) {
             sessionTime = std::chrono::duration<double>(Clock::now() - start).count();
             return arrived;
         };
+        double coreTime = 0;
         auto runCore = [&] {
             const auto start = Clock::now();
             core.Encode(pictures[picture]);
-            coreSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            coreTime = std::chrono::duration<double>(Clock::now() - start).count();
         };
         bool arrived;
         if (n % 2 == 0) {
@@ -276,6 +286,8 @@ void BM_PipelineBesideCore(benchmark::State& state) {
             break;
         }
         sessionSeconds += sessionTime;
+        coreSeconds += coreTime;
+        frameRatios.push_back(sessionTime / coreTime);
         state.SetIterationTime(sessionTime);
         ++n;
     }
@@ -284,14 +296,9 @@ void BM_PipelineBesideCore(benchmark::State& state) {
     state.counters["session_ms"] = sessionSeconds / frames * 1e3;
     state.counters["core_ms"] = coreSeconds / frames * 1e3;
     state.counters["session/core"] = sessionSeconds / coreSeconds;
+    state.counters["median_frame_ratio"] = Percentile(frameRatios, 0.5);
     state.counters["core_Mbit/s"] = static_cast<double>(core.bytes()) * 8 * 72 / frames / 1e6;
     state.counters["wire_Mbit/s"] = static_cast<double>(session.bytes_received()) * 8 * 72 / frames / 1e6;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
 // The headset's view on loopback at 1024x1024 and 72 Hz, pictures drawn
@@ -363,5 +370,5 @@ BENCHMARK(BM_PipelineBesideCore)
     ->ArgsProduct({{640, 1920}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->MinTime(5);
 BENCHMARK_MAIN();

@@ -208,6 +208,30 @@ TEST(AmfKit, QueryOutputAnswersRepeatWhileEmpty) {
     EXPECT_FALSE(data);
 }
 
+// A reader that sleeps after AMF_REPEAT must not be sent to sleep while a
+// picture is in the encoder: it would sleep past the finished frame.
+TEST(AmfKit, QueryOutputWaitsForAPictureInTheEncoder) {
+    Session s(false);
+    ASSERT_EQ(s.init(), AMF_OK);
+    for (int64_t frame = 0; frame < 6; ++frame) {
+        ASSERT_EQ(s.submit(static_cast<uint32_t>(frame), frame, frame == 0), AMF_OK);
+        AMFDataPtr data;
+        const auto asked = std::chrono::steady_clock::now();
+        const AMF_RESULT r = s.encoder->QueryOutput(&data);
+        if (r == AMF_REPEAT) {
+            // Only a stalled encoder (a very busy machine) may end the wait empty.
+            EXPECT_GE(std::chrono::steady_clock::now() - asked, AMFComponent::kQueryOutputBusyWait);
+            ASSERT_EQ(s.collect(1).size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(r, AMF_OK);
+        ASSERT_TRUE(data && data->AsBuffer());
+        AMFVariant index;
+        ASSERT_EQ(data->GetProperty("FrameIndex", &index), AMF_OK);
+        EXPECT_EQ(index.ToInt64(), frame);
+    }
+}
+
 TEST(AmfKit, FailuresCanBeInjectedAtEveryStep) {
     struct Case {
         const char* name;

@@ -1,6 +1,8 @@
 #include "gpu_test_util.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -101,6 +103,29 @@ std::vector<ProbedFrame> probe_frames(const std::string& path, VideoCodec codec,
     for (auto& [index, frame] : frames) list.push_back(frame);
     if (error && !result.output.empty() && list.empty()) *error = result.output;
     return list;
+}
+
+std::vector<double> decode_mean_luma(const std::string& path, VideoCodec codec, uint32_t width, uint32_t height,
+                                     std::string* error) {
+    const std::string gray = path + ".gray";
+    const auto result = testsupport::run_process(
+        {"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-f", codec == VideoCodec::H264 ? "h264" : "hevc",
+         "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", gray},
+        60000);
+    if (result.exit_code != 0) {
+        if (error) *error = result.output;
+        return {};
+    }
+    std::ifstream in(gray, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t picture = size_t{width} * height;
+    std::vector<double> means;
+    for (size_t at = 0; picture && at + picture <= bytes.size(); at += picture) {
+        uint64_t sum = 0;
+        for (size_t i = at; i < at + picture; ++i) sum += bytes[i];
+        means.push_back(static_cast<double>(sum) / static_cast<double>(picture));
+    }
+    return means;
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -42,6 +42,11 @@ struct ProbedFrame {
 // Decodes a raw Annex B file with ffprobe; empty on failure (error set).
 std::vector<ProbedFrame> probe_frames(const std::string& path, plat::gpu::VideoCodec codec, std::string* error);
 
+// Decodes a raw Annex B file with ffmpeg: the mean luma (0-255) of each picture;
+// empty on failure (error set).
+std::vector<double> decode_mean_luma(const std::string& path, plat::gpu::VideoCodec codec, uint32_t width,
+                                     uint32_t height, std::string* error);
+
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace gputest

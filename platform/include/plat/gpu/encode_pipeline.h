@@ -52,12 +52,19 @@ public:
     // ring waits for a fetch; without, it answers Full.
     Result submit(const Texture2D& picture, uint64_t tag, bool force_idr, bool with_aud, bool wait,
                   uint32_t* buffer = nullptr);
+    // Submits a picture already converted (a staged copy): it trades places
+    // with the free buffer's own picture, so nothing is converted or copied.
+    // The caller gets that buffer's old picture back, of the same size.
+    Result submit_picture(std::unique_ptr<InputPicture>& picture, uint64_t tag, bool force_idr, bool with_aud,
+                          bool wait, uint32_t* buffer = nullptr);
     // The oldest unfetched packet. With wait, waits until it is encoded.
     // The packet stays valid (and in flight) until release().
     Result fetch(bool wait, PipelinePacket* out);
-    // Waits at most `bound` for the oldest unfetched packet to be encoded; true
-    // when it is. Ends early on cancel() or stop(). Fetches nothing.
-    bool wait_for_packet(std::chrono::microseconds bound);
+    // Waits for the oldest unfetched packet to be encoded; true when it is.
+    // While a picture is in the encoder the wait may last `busy_bound` (its
+    // packet is sure to come), else `idle_bound`; both from the call. Ends
+    // early on cancel() or stop(). Fetches nothing.
+    bool wait_for_packet(std::chrono::microseconds idle_bound, std::chrono::microseconds busy_bound);
     void release();
     // Gives a fetched packet back unreleased: the next fetch returns it again.
     void put_back();
@@ -79,6 +86,10 @@ public:
 
 private:
     struct Buffer;
+    // Waits (if asked) for a free buffer; its sequence number, or the answer
+    // that ends the submit.
+    Result reserve(bool wait, uint64_t* sequence);
+    Result commit(uint64_t sequence, uint64_t tag, bool force_idr, bool with_aud, uint32_t* buffer);
     void worker_main();
     void deliver(const EncodedPacket& packet);
     void packet_view(uint64_t sequence, PipelinePacket* out) const;

@@ -65,10 +65,17 @@ size_t packet_capacity_bytes(const EncoderConfig& config);
 // Pictures outlive a reopen, so a pipeline can keep a ring of them.
 class InputPicture {
 public:
+    // A picture of this size (even); null when out of memory.
+    static std::unique_ptr<InputPicture> create(uint32_t width, uint32_t height);
     ~InputPicture();
     InputPicture(const InputPicture&) = delete;
     InputPicture& operator=(const InputPicture&) = delete;
     YuvImage image() const;
+    uint32_t width() const;
+    uint32_t height() const;
+    // Converts an RGBA/BGRA picture of the same size into this one; false
+    // when the sizes or the format do not fit.
+    bool convert_from(const RgbImage& source, ColorConverter& converter);
 
 private:
     friend class EncoderCore;

@@ -39,6 +39,22 @@ struct TextureDesc {
 inline constexpr uint32_t kRowPitchAlignment = 256;
 
 class Device;
+class Texture2D;
+
+// Takes whole-texture copies into a texture in a form of its own. An encoder's
+// input texture has one, so a copy of the host's picture becomes the encoder's
+// YUV picture at once, as hardware converts on the way in, instead of a copy
+// of the RGBA bytes that is converted again later.
+class CopySink {
+public:
+    virtual ~CopySink() = default;
+    // A whole copy of `source` into the texture. True when the sink took it;
+    // then the texture's own memory is not written. False: copied as usual.
+    virtual bool take_copy(const Texture2D& source) = 0;
+    // Another write reached the texture's memory; what the sink holds is no
+    // longer the texture's content.
+    virtual void forget_copy() = 0;
+};
 
 class Texture2D : public RefCounted {
 public:
@@ -56,6 +72,12 @@ public:
 
     bool is_mapped() const { return mapped_; }
 
+    // The sink whole copies into this texture go to (none by default). Its
+    // owner unsets it before the sink goes. Drawing through a view does not
+    // tell the sink; only copies, maps for writing and fills do.
+    void set_copy_sink(CopySink* sink) { copy_sink_ = sink; }
+    CopySink* copy_sink() const { return copy_sink_; }
+
 private:
     friend class Device;
     friend class DeviceContext;
@@ -67,6 +89,7 @@ private:
     uint64_t size_;
     uint8_t* memory_;
     bool mapped_ = false;
+    CopySink* copy_sink_ = nullptr;
 };
 
 // What a pass does with a view: read the texture (shader resource) or draw

@@ -175,6 +175,7 @@ bool DeviceContext::CopyResource(Texture2D* dst, Texture2D* src) {
     const TextureDesc& d = dst->desc();
     const TextureDesc& s = src->desc();
     if (d.width != s.width || d.height != s.height || d.format != s.format) return false;
+    if (CopySink* sink = dst->copy_sink(); sink && sink->take_copy(*src)) return true;
     for (uint32_t p = 0; p < src->planes(); ++p)
         copy_rows(dst->plane_data(p), dst->row_pitch(), src->plane_data(p), src->row_pitch(),
                   plane_row_bytes(s.format, p, s.width), plane_rows(s.format, p, s.height));
@@ -201,6 +202,7 @@ bool DeviceContext::CopySubresourceRegion(Texture2D* dst, uint32_t dst_subresour
         const bool apart = dst_x >= box.right || dst_x + w <= box.left || dst_y >= box.bottom || dst_y + h <= box.top;
         if (!apart) return false;
     }
+    if (CopySink* sink = dst->copy_sink()) sink->forget_copy();
     for (uint32_t p = 0; p < src->planes(); ++p) {
         // Byte offsets scale with the plane: the chroma plane has half the rows
         // and the same bytes per row as luma for the planar formats.
@@ -221,6 +223,7 @@ HRESULT DeviceContext::Map(Texture2D* texture, uint32_t subresource, MapType typ
     *out = MappedSubresource{};
     if (subresource != 0 || texture->mapped_) return E_INVALIDARG;
     if (!cpu_access_allows(texture->desc(), type)) return E_INVALIDARG;
+    if (CopySink* sink = texture->copy_sink(); sink && type != MapType::Read) sink->forget_copy();
     texture->mapped_ = true;
     out->data = texture->plane_data(0);
     out->row_pitch = texture->row_pitch();
@@ -233,7 +236,9 @@ void DeviceContext::Unmap(Texture2D* texture, uint32_t subresource) {
 }
 
 void DeviceContext::Fill(Texture2D* texture, uint8_t value) {
-    if (texture) std::memset(texture->plane_data(0), value, texture->size_bytes());
+    if (!texture) return;
+    if (CopySink* sink = texture->copy_sink()) sink->forget_copy();
+    std::memset(texture->plane_data(0), value, texture->size_bytes());
 }
 
 }  // namespace plat::gpu

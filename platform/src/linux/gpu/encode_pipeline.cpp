@@ -65,35 +65,57 @@ void EncodePipeline::stop() {
     core_.close();
 }
 
-EncodePipeline::Result EncodePipeline::submit(const Texture2D& picture, uint64_t tag, bool force_idr, bool with_aud,
-                                              bool wait, uint32_t* buffer_index) {
+EncodePipeline::Result EncodePipeline::reserve(bool wait, uint64_t* sequence) {
     std::unique_lock lock(mutex_);
     if (!worker_.joinable() || failed_) return Result::Error;
     auto full = [&] { return submitted_ - fetched_ >= depth_; };
     if (full() && !wait && !cancelled_) return Result::Full;
     changed_.wait(lock, [&] { return cancelled_ || !full(); });
     if (cancelled_) return Result::Cancelled;
-    const uint64_t sequence = submitted_;
-    Buffer& buffer = *buffers_[sequence % depth_];
-    lock.unlock();
+    *sequence = submitted_;
+    return Result::Ok;
+}
 
+EncodePipeline::Result EncodePipeline::commit(uint64_t sequence, uint64_t tag, bool force_idr, bool with_aud,
+                                              uint32_t* buffer_index) {
+    Buffer& buffer = *buffers_[sequence % depth_];
+    buffer.tag = tag;
+    buffer.force_idr = force_idr;
+    buffer.with_aud = with_aud;
+    {
+        std::lock_guard lock(mutex_);
+        ++submitted_;
+        if (submitted_ - fetched_ > peak_) peak_ = submitted_ - fetched_;
+    }
+    if (buffer_index) *buffer_index = static_cast<uint32_t>(sequence % depth_);
+    changed_.notify_all();
+    return Result::Ok;
+}
+
+EncodePipeline::Result EncodePipeline::submit(const Texture2D& picture, uint64_t tag, bool force_idr, bool with_aud,
+                                              bool wait, uint32_t* buffer_index) {
+    uint64_t sequence = 0;
+    if (const Result reserved = reserve(wait, &sequence); reserved != Result::Ok) return reserved;
     // Only this thread touches a free buffer's picture, so convert unlocked.
+    Buffer& buffer = *buffers_[sequence % depth_];
     const TextureDesc& desc = picture.desc();
     RgbImage source{picture.plane_data(0), picture.row_pitch(), desc.width, desc.height, desc.format};
     if (!core_.config().width || desc.width != core_.config().width || desc.height != core_.config().height ||
         !converter_.convert(source, buffer.picture->image()))
         return Result::Error;
-    buffer.tag = tag;
-    buffer.force_idr = force_idr;
-    buffer.with_aud = with_aud;
+    return commit(sequence, tag, force_idr, with_aud, buffer_index);
+}
 
-    lock.lock();
-    ++submitted_;
-    if (submitted_ - fetched_ > peak_) peak_ = submitted_ - fetched_;
-    if (buffer_index) *buffer_index = static_cast<uint32_t>(sequence % depth_);
-    lock.unlock();
-    changed_.notify_all();
-    return Result::Ok;
+EncodePipeline::Result EncodePipeline::submit_picture(std::unique_ptr<InputPicture>& picture, uint64_t tag,
+                                                      bool force_idr, bool with_aud, bool wait,
+                                                      uint32_t* buffer_index) {
+    if (!picture || picture->width() != core_.config().width || picture->height() != core_.config().height)
+        return Result::Error;
+    uint64_t sequence = 0;
+    if (const Result reserved = reserve(wait, &sequence); reserved != Result::Ok) return reserved;
+    // The free buffer's picture is no longer the encoder's, so it can change hands.
+    std::swap(buffers_[sequence % depth_]->picture, picture);
+    return commit(sequence, tag, force_idr, with_aud, buffer_index);
 }
 
 void EncodePipeline::packet_view(uint64_t sequence, PipelinePacket* out) const {
@@ -120,9 +142,15 @@ EncodePipeline::Result EncodePipeline::fetch(bool wait, PipelinePacket* out) {
     return Result::Ok;
 }
 
-bool EncodePipeline::wait_for_packet(std::chrono::microseconds bound) {
+bool EncodePipeline::wait_for_packet(std::chrono::microseconds idle_bound, std::chrono::microseconds busy_bound) {
+    const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, bound, [&] { return cancelled_ || completed_ > fetched_; });
+    while (!cancelled_ && completed_ <= fetched_) {
+        // A picture submitted during the wait lengthens it.
+        const auto deadline = start + (submitted_ > fetched_ ? busy_bound : idle_bound);
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        changed_.wait_until(lock, deadline);
+    }
     return completed_ > fetched_;
 }
 

@@ -176,6 +176,33 @@ InputPicture::~InputPicture() {
     av_frame_free(&frame);
 }
 
+std::unique_ptr<InputPicture> InputPicture::create(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return nullptr;
+    std::unique_ptr<InputPicture> picture(new InputPicture);
+    AVFrame* f = av_frame_alloc();
+    if (!f) return nullptr;
+    picture->frame_ = f;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = static_cast<int>(width);
+    f->height = static_cast<int>(height);
+    if (av_frame_get_buffer(f, 64) < 0) return nullptr;
+    return picture;
+}
+
+uint32_t InputPicture::width() const {
+    return static_cast<uint32_t>(static_cast<const AVFrame*>(frame_)->width);
+}
+
+uint32_t InputPicture::height() const {
+    return static_cast<uint32_t>(static_cast<const AVFrame*>(frame_)->height);
+}
+
+bool InputPicture::convert_from(const RgbImage& source, ColorConverter& converter) {
+    // A no-op unless an encoder still holds the picture.
+    if (av_frame_make_writable(static_cast<AVFrame*>(frame_)) < 0) return false;
+    return converter.convert(source, image());
+}
+
 YuvImage InputPicture::image() const {
     YuvImage image;
     const auto* f = static_cast<const AVFrame*>(frame_);
@@ -240,16 +267,7 @@ void EncoderCore::close() {
 }
 
 std::unique_ptr<InputPicture> EncoderCore::create_picture() const {
-    if (config_.width == 0 || config_.height == 0) return nullptr;
-    std::unique_ptr<InputPicture> picture(new InputPicture);
-    AVFrame* f = av_frame_alloc();
-    if (!f) return nullptr;
-    picture->frame_ = f;
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = static_cast<int>(config_.width);
-    f->height = static_cast<int>(config_.height);
-    if (av_frame_get_buffer(f, 64) < 0) return nullptr;
-    return picture;
+    return InputPicture::create(config_.width, config_.height);
 }
 
 bool EncoderCore::open(const EncoderConfig& config) {
@@ -394,10 +412,7 @@ AVFrame* EncoderCore::upload_vaapi(AVFrame* yuv420p) {
 }
 
 bool EncoderCore::convert(const RgbImage& source, InputPicture& target) {
-    auto* frame = static_cast<AVFrame*>(target.frame_);
-    // A no-op unless an encoder still holds the picture.
-    if (av_frame_make_writable(frame) < 0) return false;
-    return converter_.convert(source, target.image());
+    return target.convert_from(source, converter_);
 }
 
 bool EncoderCore::send(const InputPicture& picture, int64_t tag, bool force_idr, bool with_aud) {

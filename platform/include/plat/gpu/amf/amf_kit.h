@@ -40,6 +40,7 @@
 
 #include "plat/gpu/device.h"
 #include "plat/gpu/encode_pipeline.h"
+#include "plat/gpu/staged_picture.h"
 
 namespace plat::gpu::amf {
 
@@ -182,7 +183,10 @@ public:
 
 private:
     friend class AMFContext;
+    friend class AMFComponent;
     AMFPlane plane_;
+    // A copy into the plane, already converted for an encoder (the kit's own).
+    std::unique_ptr<StagedPicture> staged_;
     AMF_SURFACE_FORMAT format_ = AMF_SURFACE_UNKNOWN;
     int32_t width_ = 0;
     int32_t height_ = 0;
@@ -235,11 +239,15 @@ public:
     // AMF_INPUT_FULL while the encoder holds its whole queue.
     AMF_RESULT SubmitInput(const AMFDataPtr& data);
     // AMF_REPEAT while no packet is ready; AMF_EOF once after a Drain has
-    // given out its last packet. With nothing ready it first waits up to
-    // kQueryOutputWait for the encoder (other calls go on meanwhile), so a
-    // reader that sleeps after AMF_REPEAT does not sleep past a finished frame.
+    // given out its last packet. With nothing ready it first waits for the
+    // encoder (other calls go on meanwhile): up to kQueryOutputWait when no
+    // picture is in it, and while one is, until its packet is out (at most
+    // kQueryOutputBusyWait, a guard against a stalled encoder). So a reader
+    // that sleeps after AMF_REPEAT does not sleep past a finished frame.
+    // Drain and Terminate end the wait at once.
     AMF_RESULT QueryOutput(AMFDataPtr* out);
     static constexpr std::chrono::microseconds kQueryOutputWait{1000};
+    static constexpr std::chrono::microseconds kQueryOutputBusyWait{100'000};
     // End of stream: every held packet becomes available to QueryOutput.
     AMF_RESULT Drain();
     // Drops every queued picture and packet.

@@ -38,6 +38,7 @@
 #include "plat/gpu/device.h"
 #include "plat/gpu/encode_pipeline.h"
 #include "plat/gpu/nvenc/nvenc_types.h"
+#include "plat/gpu/staged_picture.h"
 
 namespace plat::gpu {
 
@@ -118,6 +119,7 @@ protected:
 
 private:
     void AllocateInputBuffers();
+    void ReleaseInputBuffers();
 
     Ref<Device> device_;
     uint32_t width_;
@@ -126,6 +128,8 @@ private:
     uint32_t buffer_count_;
     NV_ENC_CONFIG default_config_;
     std::vector<Ref<Texture2D>> input_textures_;
+    // Per input buffer: a copy into it, already converted for the encoder.
+    std::vector<std::unique_ptr<StagedPicture>> staged_;
     std::vector<NvEncInputFrame> input_frames_;
     std::unique_ptr<EncodePipeline> pipeline_;
 };

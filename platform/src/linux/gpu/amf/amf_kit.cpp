@@ -154,6 +154,8 @@ AMF_RESULT AMFContext::AllocSurface(AMF_MEMORY_TYPE memory, AMF_SURFACE_FORMAT f
         if (surface.use_count() == 1 && surface->format_ == format && surface->width_ == width &&
             surface->height_ == height) {
             surface->ClearProperties();
+            // A copy taken for its last user is not this user's picture.
+            if (surface->staged_) surface->staged_->forget_copy();
             *out = surface;
             return AMF_OK;
         }
@@ -173,6 +175,8 @@ AMF_RESULT AMFContext::AllocSurface(AMF_MEMORY_TYPE memory, AMF_SURFACE_FORMAT f
     desc.bind_flags = kBindRenderTarget | kBindShaderResource;
     auto surface = std::make_shared<AMFSurface>();
     if (failed(device_->CreateTexture2D(desc, surface->plane_.texture_.put()))) return AMF_OUT_OF_MEMORY;
+    // Copies into the surface are converted for the encoder on the way in.
+    surface->staged_ = std::make_unique<StagedPicture>(*surface->plane_.texture_);
     surface->format_ = format;
     surface->width_ = width;
     surface->height_ = height;
@@ -294,7 +298,11 @@ AMF_RESULT AMFComponent::SubmitInput(const AMFDataPtr& data) {
     const bool idr = type == kPictureTypeIdr || type == kPictureTypeI;
     const bool aud = bool_property(*surface, hevc_ ? "HevcInsertAUD" : "InsertAUD");
     uint32_t buffer = 0;
-    const auto result = pipeline_->submit(*texture, 0, idr, aud, false, &buffer);
+    StagedPicture* staged = surface->staged_.get();
+    const bool converted = staged && staged->fresh();
+    const auto result = converted ? pipeline_->submit_picture(staged->picture(), 0, idr, aud, false, &buffer)
+                                  : pipeline_->submit(*texture, 0, idr, aud, false, &buffer);
+    if (converted && result == EncodePipeline::Result::Ok) staged->taken();
     if (result == EncodePipeline::Result::Full) return AMF_INPUT_FULL;
     if (result != EncodePipeline::Result::Ok) return AMF_FAIL;
     // Properties of the surface travel with its packet.
@@ -329,7 +337,7 @@ AMF_RESULT AMFComponent::QueryOutput(AMFDataPtr* out) {
         pipeline = pipeline_;
     }
     // Without the lock: the host's SubmitInput must not wait behind a reader.
-    if (!pipeline || !pipeline->wait_for_packet(kQueryOutputWait)) return AMF_REPEAT;
+    if (!pipeline || !pipeline->wait_for_packet(kQueryOutputWait, kQueryOutputBusyWait)) return AMF_REPEAT;
     return TakeOutput(out);
 }
 

@@ -150,16 +150,14 @@ void NvEncoder::CreateEncoder(const NV_ENC_INITIALIZE_PARAMS* init) {
     auto pipeline = std::make_unique<EncodePipeline>();
     std::string error;
     if (!pipeline->start(config, buffer_count_, &error)) {
-        input_frames_.clear();
-        input_textures_.clear();
+        ReleaseInputBuffers();
         raise(("nvEncInitializeEncoder API failed: " + error).c_str(), NV_ENC_ERR_GENERIC);
     }
     pipeline_ = std::move(pipeline);
 }
 
 void NvEncoder::AllocateInputBuffers() {
-    input_textures_.clear();
-    input_frames_.clear();
+    ReleaseInputBuffers();
     TextureDesc desc;
     desc.width = width_;
     desc.height = height_;
@@ -170,15 +168,23 @@ void NvEncoder::AllocateInputBuffers() {
         if (failed(device_->CreateTexture2D(desc, texture.put())))
             raise("Failed to create input buffers", NV_ENC_ERR_GENERIC);
         input_frames_.push_back(NvEncInputFrame{texture.get(), texture->row_pitch(), format_});
+        // The host's picture is converted as it is copied in, so the buffer's
+        // own memory (a raw RGBA picture) is never written.
+        staged_.push_back(std::make_unique<StagedPicture>(*texture));
         input_textures_.push_back(std::move(texture));
     }
+}
+
+void NvEncoder::ReleaseInputBuffers() {
+    staged_.clear();
+    input_frames_.clear();
+    input_textures_.clear();
 }
 
 void NvEncoder::DestroyEncoder() {
     if (pipeline_) pipeline_->stop();
     pipeline_.reset();
-    input_frames_.clear();
-    input_textures_.clear();
+    ReleaseInputBuffers();
 }
 
 const NvEncInputFrame* NvEncoder::GetNextInputFrame() {
@@ -200,7 +206,12 @@ NVENCSTATUS NvEncoder::EncodeFrame(NV_ENC_PIC_PARAMS* picParams) {
     picParams->inputBuffer = input.inputPtr;
     picParams->bufferFmt = format_;
     const bool idr = picParams->encodePicFlags & (NV_ENC_PIC_FLAG_FORCEIDR | NV_ENC_PIC_FLAG_FORCEINTRA);
-    const auto result = pipeline_->submit(*input.inputPtr, picParams->inputTimeStamp, idr, false, true);
+    StagedPicture& staged = *staged_[sequence % buffer_count_];
+    const bool converted = staged.fresh();
+    const auto result = converted
+                            ? pipeline_->submit_picture(staged.picture(), picParams->inputTimeStamp, idr, false, true)
+                            : pipeline_->submit(*input.inputPtr, picParams->inputTimeStamp, idr, false, true);
+    if (converted && result == EncodePipeline::Result::Ok) staged.taken();
     if (result == EncodePipeline::Result::Cancelled) raise("nvEncEncodePicture API failed", NV_ENC_ERR_ENCODER_BUSY);
     if (result != EncodePipeline::Result::Ok) raise("nvEncEncodePicture API failed", NV_ENC_ERR_GENERIC);
     if (injected == NV_ENC_ERR_NEED_MORE_INPUT) return injected;
