@@ -5,7 +5,7 @@
 // "Micbridge", so tests can watch it.
 #include <string>
 
-#include "LogTool/SimpleLogger.h"
+#include "plat/simple_logger.h"
 
 class lumLogTool {
 public:

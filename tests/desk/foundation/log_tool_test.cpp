@@ -11,9 +11,9 @@
 
 #include "CommonClasses/Tools/FileTool/FileTool.h"
 #include "CommonClasses/Tools/LogTool/LogTool.h"
-#include "CommonClasses/Tools/LogTool/SimpleLogger.h"
 #include "app_folder.h"
 #include "plat/log_capture.h"
+#include "plat/simple_logger.h"
 
 namespace {
 

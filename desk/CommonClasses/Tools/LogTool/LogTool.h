@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "CommonClasses/Tools/LogTool/SimpleLogger.h"
+#include "plat/simple_logger.h"
 
 class lumLogTool {
 public:

@@ -1,5 +1,7 @@
 #pragma once
-// The small file logger under Beamdesk's log tool.
+// The small file logger under both log tools, Beamdesk's and the microphone bridge's: plain C++
+// with no Qt, because the bridge is a plain library. Each log tool keeps its own file, threshold
+// and reported source positions; this only formats and writes the lines.
 #include <fstream>
 #include <mutex>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "CommonClasses/Tools/LogTool/SimpleLogger.h"
+#include "plat/simple_logger.h"
 
 #include <cstdio>
 #include <cstdlib>
