@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "HLXUtils/Log.h"
+#include "depth/QueueDispatchedSlot.h"
+#include "depth/ReadOldestResult.h"
 
 namespace HLX {
 
@@ -80,13 +82,7 @@ void DFS::Process(plat::gpu::Texture2D* leftTexture, plat::gpu::Texture2D* right
     Match(buffer.Elements());
     buffer.CompleteDispatch(readbackLatency_);
     ++dispatches_;
-
-    ring_.Push(slot);
-    ring_.Flip();
-    // Touching the oldest result without waiting tells the driver it will be read soon.
-    depth::GpuResultBuffer& oldest = ring_.Buffer(ring_.Front());
-    const uint32_t* data = nullptr;
-    if (plat::succeeded(oldest.MapNoWait(&data))) oldest.Unmap();
+    depth::QueueDispatchedSlot(ring_, slot);
 }
 
 void DFS::Reduce(const plat::gpu::Texture2D* eye, plat::gpu::Texture2D* small) const {
@@ -178,11 +174,8 @@ bool DFS::ReadResult(depth::GpuResultBuffer& slotBuffer) {
 }
 
 void DFS::ReadBeforeLeftEye() {
-    const int slot = ring_.FrontIfAny();
-    if (slot == -1) return;
-    const bool ok = ReadResult(ring_.Buffer(slot));
-    lastReadOk_ = ok;
-    if (ok) ring_.Pop();
+    const auto ok = depth::ReadOldestResult(ring_, [this](depth::GpuResultBuffer& slot) { return ReadResult(slot); });
+    if (ok) lastReadOk_ = *ok;
 }
 
 void DFS::Release() {

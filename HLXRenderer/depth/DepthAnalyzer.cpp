@@ -5,6 +5,8 @@
 
 #include "HLXUtils/Log.h"
 #include "depth/DepthMath.h"
+#include "depth/QueueDispatchedSlot.h"
+#include "depth/ReadOldestResult.h"
 
 namespace HLX {
 
@@ -54,13 +56,7 @@ plat::HRESULT DepthAnalyzer::SetDepthTexture(bool isLeftEye, plat::gpu::Texture2
     ClearAndCountHistogram(buffer.Elements());
     buffer.CompleteDispatch(readbackLatency_);
     ++dispatches_;
-
-    ring_.Push(slot);
-    ring_.Flip();
-    // Touching the oldest result without waiting tells the driver it will be read soon.
-    depth::GpuResultBuffer& oldest = ring_.Buffer(ring_.Front());
-    const uint32_t* data = nullptr;
-    if (plat::succeeded(oldest.MapNoWait(&data))) oldest.Unmap();
+    depth::QueueDispatchedSlot(ring_, slot);
     return plat::S_OK;
 }
 
@@ -103,11 +99,8 @@ bool DepthAnalyzer::ReadResult(depth::GpuResultBuffer& slotBuffer) {
 }
 
 void DepthAnalyzer::ReadBeforeLeftEye() {
-    const int slot = ring_.FrontIfAny();
-    if (slot == -1) return;
-    const bool ok = ReadResult(ring_.Buffer(slot));
-    lastReadOk_ = ok;
-    if (ok) ring_.Pop();
+    const auto ok = depth::ReadOldestResult(ring_, [this](depth::GpuResultBuffer& slot) { return ReadResult(slot); });
+    if (ok) lastReadOk_ = *ok;
 }
 
 void DepthAnalyzer::Release() {
