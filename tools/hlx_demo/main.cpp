@@ -9,6 +9,7 @@
 // --no-netns is given (or one cannot be made).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -99,9 +100,24 @@ bool MakeDriverFolder(const std::string& folder, const Options& o, std::string* 
     return static_cast<bool>(ini);
 }
 
-int Report(const headset::HlxVideoReceiver& receiver, uint64_t taken) {
+// The frames each eye sent: those its SetTexture took in a frame the plug-in processed. Counted
+// per eye, not per frame both eyes took: the headset's first pose can arrive between the two
+// eyes' SetTexture, and the eye that took that frame sends (and the headset decodes) it.
+struct SentFrames {
+    uint64_t eye[2] = {0, 0};
+
+    void Count(const testhost::FrameResult& r) {
+        eye[0] += r.left && r.processed;
+        eye[1] += r.right && r.processed;
+    }
+    uint64_t Total() const { return eye[0] + eye[1]; }
+    uint64_t Fewer() const { return std::min(eye[0], eye[1]); }
+};
+
+int Report(const headset::HlxVideoReceiver& receiver, const SentFrames& sent) {
     const headset::HlxEyeFigures eyes[2] = {receiver.Snapshot(0), receiver.Snapshot(1)};
-    std::printf("\n%llu frames taken per eye\n", static_cast<unsigned long long>(taken));
+    std::printf("\n%llu frames taken by the left eye, %llu by the right eye\n",
+                static_cast<unsigned long long>(sent.eye[0]), static_cast<unsigned long long>(sent.eye[1]));
     std::printf("%s%s", headset::FormatHlxEyeReport("left", eyes[0]).c_str(),
                 headset::FormatHlxEyeReport("right", eyes[1]).c_str());
     std::vector<double> all = eyes[0].stats.latencyMs;
@@ -111,7 +127,7 @@ int Report(const headset::HlxVideoReceiver& receiver, uint64_t taken) {
     std::printf(
         "summary: %llu of %llu frames decoded, %llu decode errors, pose-to-decode latency p50 %.1f ms, p99 "
         "%.1f ms\n",
-        static_cast<unsigned long long>(decoded), 2 * static_cast<unsigned long long>(taken),
+        static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(sent.Total()),
         static_cast<unsigned long long>(errors), headset::Percentile(all, 50), headset::Percentile(all, 99));
     if (eyes[0].stats.decoded == 0 || eyes[1].stats.decoded == 0) {
         std::printf("FAILED: an eye decoded nothing\n");
@@ -168,22 +184,21 @@ int main(int argc, char** argv) {
         } else {
             const int64_t period = 1'000'000'000 / o.fps;
             const uint64_t total = static_cast<uint64_t>(o.seconds * o.fps);
-            uint64_t taken = 0;
+            SentFrames sent;
             const int64_t start = plat::now_ns();
             for (uint64_t n = 0; n < total; ++n) {
                 const int64_t wait = start + static_cast<int64_t>(n) * period - plat::now_ns();
                 if (wait > 0) ::usleep(static_cast<useconds_t>(wait / 1000));
                 // The plug-in refuses frames until the headset's first pose told it where to send.
-                const auto r = host.RunFrame(o.width, o.height);
-                taken += r.left && r.right && r.processed;
+                sent.Count(host.RunFrame(o.width, o.height));
             }
             // The last frames are still on their way.
-            receiver.WaitForDecoded(taken, 2000);
+            receiver.WaitForDecoded(sent.Fewer(), 2000);
             host.Unload();
             host.Close();
             poses.Stop();
             receiver.Stop();
-            exitCode = Report(receiver, taken);
+            exitCode = Report(receiver, sent);
         }
     }
     std::error_code ec;

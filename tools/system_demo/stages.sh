@@ -45,18 +45,31 @@ latency_of() { # summary line
     sed -n 's/.*p50 \([0-9.]*\) ms, p99 \([0-9.]*\) ms.*/p50 \1 ms, p99 \2 ms/p' <<<"$1"
 }
 
+# More pictures decoded than sent cannot be: the demo counted two different sets of frames.
+decoded_over_sent() { # summary decoded-left sent-left decoded-right sent-right
+    local claimed
+    read -r -a claimed < <(sed -n 's/^summary: \([0-9]*\) of \([0-9]*\) frames decoded.*/\1 \2/p' <<<"$1")
+    [ "${#claimed[@]}" = 2 ] && [ "${claimed[0]}" -gt "${claimed[1]}" ] && return 0
+    [ -n "$2" ] && [ -n "$3" ] && [ "$2" -gt "$3" ] && return 0
+    [ -n "$4" ] && [ -n "$5" ] && [ "$4" -gt "$5" ]
+}
+
 # One demo program's report: per eye sent/decoded, decode errors, latency; fails on a non-zero
-# exit, a missing summary or any decode error.
+# exit, a missing summary, more frames decoded than sent or any decode error.
 report_video_stage() { # stage log exit-code sent-left sent-right
     local stage=$1 log=$2 rc=$3 sent_left=$4 sent_right=$5
-    local left right summary errors
+    local left right summary errors decoded_left decoded_right
     left=$(grep -m 1 '^left eye: .*frames received' "$log")
     right=$(grep -m 1 '^right eye: .*frames received' "$log")
     summary=$(grep -m 1 '^summary:' "$log")
     errors=$(count_before "$summary" "decode errors")
-    report+=("  $stage: left ${sent_left:-?} sent, $(count_before "$left" decoded) decoded; right ${sent_right:-?} sent, $(count_before "$right" decoded) decoded; ${errors:-?} decode errors; pose-to-decode $(latency_of "$summary")")
+    decoded_left=$(count_before "$left" decoded)
+    decoded_right=$(count_before "$right" decoded)
+    report+=("  $stage: left ${sent_left:-?} sent, $decoded_left decoded; right ${sent_right:-?} sent, $decoded_right decoded; ${errors:-?} decode errors; pose-to-decode $(latency_of "$summary")")
     if [ -z "$summary" ]; then
         fail_stage "$stage" "no report (exit $rc), see $log"
+    elif decoded_over_sent "$summary" "$decoded_left" "$sent_left" "$decoded_right" "$sent_right"; then
+        fail_stage "$stage" "more frames decoded than sent (${summary%%,*}), see $log"
     elif [ "${errors:-0}" != 0 ]; then
         fail_stage "$stage" "$errors decode errors, see $log"
     elif [ "$rc" != 0 ]; then
@@ -82,8 +95,9 @@ run_hlx() {
     logs+=("hlx: $log")
     progress "hlx: HLXPlugin.so with the test encoder streams both eyes for ${seconds} s..."
     "$bin/hlx_demo" --seconds "$seconds" >"$log" 2>&1 || rc=$?
-    taken=$(sed -n 's/^\([0-9]*\) frames taken per eye.*/\1/p' "$log")
-    report_video_stage hlx "$log" "$rc" "$taken" "$taken"
+    # "143 frames taken by the left eye, 144 by the right eye"
+    taken=$(grep -m 1 ' frames taken by the left eye, ' "$log")
+    report_video_stage hlx "$log" "$rc" "${taken%% *}" "$(count_before "$taken" "by the right eye")"
 }
 
 # --- the desk program, the headset's control side and its microphone ---------------------------
