@@ -3,7 +3,8 @@
 // beside the encoder core's own time to convert and encode the same pictures.
 // The ratio of the two is what the session, its output slots, the send thread
 // and the RTP sender add. The two run frame by frame in turn in one loop, so a
-// loaded machine's drift falls on both alike.
+// loaded machine's drift falls on both alike. Run on one core (taskset) for
+// steady figures: otherwise each side may land on a faster or slower core.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
