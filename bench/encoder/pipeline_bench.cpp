@@ -210,9 +210,10 @@ public:
     }
     bool ready() const { return open_; }
     const std::string& error() const { return core_.error(); }
-    void Encode(const std::vector<uint8_t>& rgba) {
+    // An IDR at the start, and where asked (to match a stream's key frames).
+    void Encode(const std::vector<uint8_t>& rgba, bool idr = false) {
         core_.convert(RgbImage{rgba.data(), size_ * 4, size_, size_, PixelFormat::R8G8B8A8_UNORM});
-        core_.send(static_cast<int64_t>(frames_), frames_ == 0);
+        core_.send(static_cast<int64_t>(frames_), frames_ == 0 || idr);
         ++frames_;
         while (!core_.receive(&packet_)) {
         }
@@ -335,10 +336,12 @@ void BM_LoopbackEndToEnd(benchmark::State& state) {
         session.Queue(textures[picture].get(), poseTimeUs);
         double decodeSeconds = 0;
         bool decoded = false;
+        bool key = false;
         const bool arrived = session.receiver().ReceiveFrame([&](const uint8_t* data, size_t size) {
             const auto packet = headset::ParseRtpPacket(data, size);
             if (!packet) return;
             if (const headset::AccessUnit* unit = assembler.Add(*packet)) {
+                key = unit->key;
                 const auto decodeStart = Clock::now();
                 decoded = decoder.Decode(unit->data, unit->size, unit->hevc).pictures > 0;
                 decodeSeconds = std::chrono::duration<double>(Clock::now() - decodeStart).count();
@@ -351,7 +354,8 @@ void BM_LoopbackEndToEnd(benchmark::State& state) {
         }
         state.PauseTiming();
         const auto encodeStart = Clock::now();
-        core.Encode(pictures[picture]);
+        // The same kind of picture as the session's: its GOP rule makes every fifth one an IDR.
+        core.Encode(pictures[picture], key);
         const double encodeSeconds = std::chrono::duration<double>(Clock::now() - encodeStart).count();
         state.ResumeTiming();
         poseToDecoded.push_back(endToEnd * 1e3);
