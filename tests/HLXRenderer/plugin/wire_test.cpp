@@ -490,12 +490,17 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
         plat::LogCapture log;
         ASSERT_EQ(fixture.LoadDriverHost(), 0);
         ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        // The memory bound below needs 1000 frames; under a sanitizer it is skipped, and 100
+        // frames show the rest (every set-up fails, nothing is sent) in a tenth of the time,
+        // which the thread sanitizer needs: it makes each failed set-up a hundred times slower.
+        constexpr int kWarmUpFrames = kSanitizerHoldsFreedMemory ? 10 : 100;
+        constexpr int kRounds = kSanitizerHoldsFreedMemory ? 1 : 10;
         // Warm-up: the first set-ups grow the allocator's and the log's own buffers.
-        for (int n = 0; n < 100; ++n) fixture.Frame(kSize, kSize);
+        for (int n = 0; n < kWarmUpFrames; ++n) fixture.Frame(kSize, kSize);
         const long warm = ResidentKiB();
         log.clear();
         size_t failures = 0;
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             for (int n = 0; n < 100; ++n) fixture.Frame(kSize, kSize);
             // The capture keeps every line; emptied as it goes so that only the plug-in can grow.
             failures += log.count("InitEncoder failed - -2147467263");
@@ -503,14 +508,14 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
         }
         const long after = ResidentKiB();
         // Both eyes of every frame try the set-up again.
-        EXPECT_EQ(failures, 2000u);
+        EXPECT_EQ(failures, 2u * 100 * kRounds);
         // A set-up's sinks, sockets or records left behind would exceed this within the 1000
         // frames. A sanitizer's allocator holds freed memory back for a while (the address
         // sanitizer hundreds of MiB), so under one the bound means nothing and is skipped.
         if (!kSanitizerHoldsFreedMemory) {
             EXPECT_LT(after - warm, 256) << warm << " KiB after the warm-up, " << after << " KiB after 1000 frames";
         }
-        std::printf("resident: %ld KiB after the warm-up, %ld KiB after 1000 more frames\n", warm, after);
+        std::printf("resident: %ld KiB after the warm-up, %ld KiB after %d more frames\n", warm, after, 100 * kRounds);
         for (auto& eye : eyes) EXPECT_TRUE(eye.Drain(300).empty());
         fixture.Plugin().Uninitialize();
     });
