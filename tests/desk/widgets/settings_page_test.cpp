@@ -316,10 +316,15 @@ TEST_F(SettingsPageTest, UpdateStatesFromALocalServer) {
         SettingManager::instance()->setServerIp(QString::fromStdString(server.base()));
         page.reset();
         page = std::make_unique<SettingWidget>(&parent);
+        auto* version = button("btnVersion");
+        const auto checkEnded = [&] { return version->text() != "Checking update"; };
+        // Creating the page runs one check and showing it another; the first one's answer is
+        // taken before counting, so the count is the shown page's check alone.
+        ASSERT_TRUE(waitFor(checkEnded));
         QSignalSpy found(page.get(), &SettingWidget::foundNewUpdate);
         page->showPage();
-        auto* version = button("btnVersion");
-        ASSERT_TRUE(waitFor([&] { return version->text() != "Checking update"; }));
+        ASSERT_EQ(version->text().toStdString(), "Checking update");
+        ASSERT_TRUE(waitFor(checkEnded));
         EXPECT_EQ(version->text().toStdString(), c.text);
         EXPECT_EQ(version->isEnabled(), c.enabled);
         EXPECT_EQ(page->findChild<QLabel*>("lbUpdate")->isVisibleTo(page.get()), c.enabled);
