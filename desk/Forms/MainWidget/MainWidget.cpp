@@ -227,9 +227,8 @@ void MainWidget::on_Quit_clicked() {
 void MainWidget::restoreSteamVR() {
     // Quit, closing the window and a signal can all arrive in one run; giving the drivers back
     // twice would take them from SteamVR a second time.
-    static bool restored = false;
-    if (restored) return;
-    restored = true;
+    if (steamVRRestored) return;
+    steamVRRestored = true;
     relocateHomeDriver(1);
     restoreExternalDrivers();
 }

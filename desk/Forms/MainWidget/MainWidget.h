@@ -38,9 +38,9 @@ public:
     // The survey service's help form path for a stored language.
     static QString helpFormPathFor(const QString& language);
 
-    // Gives SteamVR back what it had before this program and ends the event loop; the
-    // Quit prompt's Confirm, closing the window and SIGTERM/SIGINT all come here.
-    static void restoreSteamVR();
+    // Gives SteamVR back what it had before this window claimed it, once; the Quit prompt's
+    // Confirm, closing the window and SIGTERM/SIGINT all come here.
+    void restoreSteamVR();
 
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
@@ -76,6 +76,9 @@ private:
     std::unique_ptr<MicbridgeLoader> micbridge;
     bool dragging = false;
     bool newVersionFound = false;
+    // Per window, as the claim is: a process-wide mark would keep a later window (a test's
+    // next one) from giving SteamVR back what it took.
+    bool steamVRRestored = false;
     int32_t dragOriginX = 0;
     int32_t dragOriginY = 0;
     QTranslator* translator = nullptr;

@@ -121,26 +121,32 @@ TEST_F(MainWindowTest, StartPageFollowsFirstStartDriverAndSteamVR) {
     }
 }
 
+// Two windows one after the other in one process, as a repeated run of this test has: each
+// gives back what it claimed, not only the first.
 TEST_F(MainWindowTest, QuitConfirmGivesSteamVRItsDriversBackCancelChangesNothing) {
     const QStringList external = {steam->root() + "/other/driverA", steam->root() + "/other/driverB"};
-    steam->setRegistered(external);
     SettingManager::instance()->setFirstStart(false);
-    build();
-    ASSERT_EQ(steam->registered(), QStringList{steam->ownDriver()}) << "the start claims SteamVR";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        window.reset();
+        steam->setRegistered(external);
+        build();
+        ASSERT_EQ(steam->registered(), QStringList{steam->ownDriver()}) << "the start claims SteamVR";
 
-    QTest::mouseClick(window->findChild<QAbstractButton*>("Quit"), Qt::LeftButton);
-    auto* prompt = window->findChild<PromptWidget*>();
-    ASSERT_NE(prompt, nullptr);
-    ASSERT_TRUE(prompt->isVisible());
-    QTest::mouseClick(prompt->findChild<QAbstractButton*>("btnCancel"), Qt::LeftButton);
-    EXPECT_FALSE(prompt->isVisible());
-    EXPECT_EQ(steam->registered(), QStringList{steam->ownDriver()});
+        QTest::mouseClick(window->findChild<QAbstractButton*>("Quit"), Qt::LeftButton);
+        auto* prompt = window->findChild<PromptWidget*>();
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_TRUE(prompt->isVisible());
+        QTest::mouseClick(prompt->findChild<QAbstractButton*>("btnCancel"), Qt::LeftButton);
+        EXPECT_FALSE(prompt->isVisible());
+        EXPECT_EQ(steam->registered(), QStringList{steam->ownDriver()});
 
-    QTest::mouseClick(window->findChild<QAbstractButton*>("Quit"), Qt::LeftButton);
-    EXPECT_EQ(window->findChildren<PromptWidget*>().size(), 1) << "the same prompt again";
-    EXPECT_TRUE(prompt->isVisible());
-    QTest::mouseClick(prompt->findChild<QAbstractButton*>("btnConfirm"), Qt::LeftButton);
-    EXPECT_EQ(steam->registered(), external);
+        QTest::mouseClick(window->findChild<QAbstractButton*>("Quit"), Qt::LeftButton);
+        EXPECT_EQ(window->findChildren<PromptWidget*>().size(), 1) << "the same prompt again";
+        EXPECT_TRUE(prompt->isVisible());
+        QTest::mouseClick(prompt->findChild<QAbstractButton*>("btnConfirm"), Qt::LeftButton);
+        EXPECT_EQ(steam->registered(), external);
+    }
 }
 
 TEST_F(MainWindowTest, GuideFlowAndTitleBar) {
