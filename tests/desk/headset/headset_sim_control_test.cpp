@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -107,19 +108,31 @@ TEST(HeadsetSimControl, AnswerOnlyRunSendsItsRequestsAfterTheFirstAnswer) {
         controlCommand(headsetPort, pc.port(), "60",
                        {"--status-every", "0", "--answer", "--request", "0x1f", "--bandwidth", "start"}));
 
-    // Announce every 200 ms until the simulator listens and answers; 30 s guards a busy machine.
+    // Announce every 200 ms until the simulator listens and answers, then only listen: the
+    // simulator's receive thread answers each announcement at once, while its main loop sends
+    // the requests on its next 20 ms turn, so an announcement still queued (or one more sent while
+    // that loop waits for a core) adds a status before them. 30 s guards a busy machine.
     std::vector<uint8_t> types;
+    std::vector<uint8_t> requests;  // what came after the first answer, statuses left out
+    size_t announcements = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (types.size() < 3 && Clock::now() < deadline) {
-        pc.announce();
+    while (requests.size() < 2 && Clock::now() < deadline) {
+        if (types.empty()) {
+            pc.announce();
+            ++announcements;
+        }
         while (const auto datagram = pc.receive(200)) {
-            if (datagram->size() >= 2 && (*datagram)[0] == hc::kFromHeadset) types.push_back((*datagram)[1]);
+            if (datagram->size() < 2 || (*datagram)[0] != hc::kFromHeadset) continue;
+            const uint8_t type = (*datagram)[1];
+            if (!types.empty() && type != hc::kTypeStatus) requests.push_back(type);
+            types.push_back(type);
         }
     }
-    ASSERT_GE(types.size(), 3u);
-    EXPECT_EQ(types[0], hc::kTypeStatus);
-    EXPECT_EQ(types[1], hc::kTypeStreamRequestWide);
-    EXPECT_EQ(types[2], hc::kTypeBandwidthTest);
+    ASSERT_FALSE(types.empty()) << "the simulator never answered";
+    EXPECT_EQ(types[0], hc::kTypeStatus) << "nothing before the first answer";
+    EXPECT_EQ(requests, (std::vector<uint8_t>{hc::kTypeStreamRequestWide, hc::kTypeBandwidthTest}));
+    EXPECT_LE(static_cast<size_t>(std::count(types.begin(), types.end(), hc::kTypeStatus)), announcements)
+        << "every status is an answer";
 }
 
 TEST(HeadsetSimControl, ExitStatusSaysWhetherThePcWasHeard) {
