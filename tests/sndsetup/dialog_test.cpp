@@ -29,18 +29,21 @@ TEST(SndsetupDialog, AMissingInfIsShownWithItsFullPathAndTheDialogClosesAbout3sL
     plat::audio::FakeDeviceRegistry registry;
     registry.fail.inf = true;
     const std::string inf = dir.file("tlkvad.inf");
+    // Timed from before the first tick's timer starts: a time taken once this thread sees the
+    // installation's result starts late by however long a busy machine kept it from looking.
+    QElapsedTimer sinceCreated;
+    sinceCreated.start();
     CSndsetupDlg dialog(registry, inf, [](int) {});
     EXPECT_EQ(dialog.progressText(), "Preparing installation");
     dialog.show();
     // The first tick (1 s) runs the installation; a bound of 10x guards against a stall.
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.installResult() != 1; }, 10000));
-    QElapsedTimer sinceInstall;
-    sinceInstall.start();
     EXPECT_EQ(dialog.installResult(), -1);
     EXPECT_EQ(dialog.progressText().toStdString(), "Cannot load inf file: " + inf + ".\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 30000));
-    // Three ticks of a second: not before about 3 s (timers may fire a little early).
-    EXPECT_GE(sinceInstall.elapsed(), 2500);
+    // The installing tick and three closing ticks of a second: not before about 4 s (timers may
+    // fire a little early; a busy machine only makes them late). Two closing ticks give about 3 s.
+    EXPECT_GE(sinceCreated.elapsed(), 3500);
     EXPECT_EQ(dialog.countdown(), 0);
 }
 
