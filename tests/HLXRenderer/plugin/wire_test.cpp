@@ -134,9 +134,12 @@ TEST_F(PluginWire, EveryPacketOfBothEyesCarriesItsFrameAsTsharkReadsIt) {
         rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
         ASSERT_EQ(fixture.LoadDriverHost(), 0);
         ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
-        const int before = encoder.Counts().delivered;
+        // Frames whose sink call returned, not frames handed over: the RTP sink sends on the
+        // encoder's thread after the hand-over is counted, so a last frame only handed over could
+        // still be unsent when the read below stops at 300 ms of quiet.
+        const int before = encoder.Counts().sunk;
         for (int n = 0; n < kFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
-        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kFrames; },
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2 * kFrames; },
                                         std::chrono::seconds(60)));
         for (int eye = 0; eye < 2; ++eye) {
             SCOPED_TRACE(eye);
@@ -220,9 +223,9 @@ TEST_F(PluginWire, TheSceneDepthReachesTheExtensionOfBothEyes) {
             ASSERT_EQ(fixture.LoadDriverHost(c.hostKind), 0);
             ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
             constexpr int kDepthFrames = 12;
-            const int before = encoder.Counts().delivered;
+            const int before = encoder.Counts().sunk;
             for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
-            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kDepthFrames; },
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2 * kDepthFrames; },
                                             std::chrono::seconds(60)));
             for (int eye = 0; eye < 2; ++eye) {
                 SCOPED_TRACE(eye);
@@ -275,9 +278,9 @@ TEST_F(PluginWire, TheStereoEstimateOfTheEyePicturesReachesTheExtension) {
         ASSERT_EQ(fixture.LoadDriverHost(HLX::kHostSteam), 0);
         ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
         constexpr int kDepthFrames = 8;
-        const int before = encoder.Counts().delivered;
+        const int before = encoder.Counts().sunk;
         for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kEye, kEye), 0) << n;
-        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered - before == 2 * kDepthFrames; },
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2 * kDepthFrames; },
                                         std::chrono::seconds(60)));
         for (int eye = 0; eye < 2; ++eye) {
             SCOPED_TRACE(eye);

@@ -36,6 +36,9 @@ struct TestEncoderCounts {
     int32_t queued;     // QueueBuffer calls that were taken
     int32_t delivered;  // frames handed to a sink
     int32_t threads;    // output threads running
+    // Frames whose sink call has returned: a sink that sends on the caller's thread has put all
+    // of such a frame on the wire, which "delivered" (counted before the call) does not say.
+    int32_t sunk;
 };
 
 extern "C" {

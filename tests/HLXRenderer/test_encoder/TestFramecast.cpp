@@ -282,6 +282,8 @@ private:
             sink_->ProcessFrame(out.data(), out.size(), job.cfg, nullptr, 0);
         else
             FreeRecord(job.cfg);
+        std::lock_guard lock(Record().mutex);
+        ++Record().counts.sunk;
     }
 
     uint32_t eye_ = 0;
