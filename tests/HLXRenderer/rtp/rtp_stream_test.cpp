@@ -288,8 +288,10 @@ TEST(RtpKeepAlive, EmptyDatagramComesOnlyAfterAWholeIntervalWithoutPackets) {
     EXPECT_EQ(stream.KeepAliveInterval(), 400000u);
 
     VideoLikePacket video(50);
-    ASSERT_GT(stream.SendPacket(video.parts), 0u);
+    // Taken before the send: the interval runs from inside it, and a time taken after it is late
+    // by however long a busy machine keeps this thread from running on.
     const auto lastSend = std::chrono::steady_clock::now();
+    ASSERT_GT(stream.SendPacket(video.parts), 0u);
     // Waits for the first empty datagram; the bound guards only against none ever coming.
     std::vector<Bytes> got;
     while (std::none_of(got.begin(), got.end(), IsEmpty) &&
