@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -19,6 +20,23 @@ TEST(LogCapture, CollectsPublishedLinesWhileItLives) {
         capture.clear();
         EXPECT_FALSE(capture.contains("first"));
     }
+    EXPECT_FALSE(plat::log_hooks_active());
+}
+
+// Captures made and ended while another thread logs all the time: a hook may be called the
+// moment it is registered, so each capture must be whole by then (the thread sanitizer run sees a
+// capture whose lock or list is built after its registration).
+TEST(LogCapture, CapturesComeAndGoWhileAnotherThreadLogs) {
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        while (!stop.load()) plat::publish_log("test", 2, "steady line");
+    });
+    for (int round = 0; round < 200; ++round) {
+        plat::LogCapture capture;
+        for (const auto& r : capture.records()) ASSERT_EQ(r.text, "steady line") << round;
+    }
+    stop = true;
+    logger.join();
     EXPECT_FALSE(plat::log_hooks_active());
 }
 

@@ -41,7 +41,7 @@ public:
     void clear();
 
 private:
-    int id_;
+    int id_ = 0;
     mutable std::mutex mutex_;
     std::vector<LogRecord> records_;
 };

@@ -58,11 +58,14 @@ void plat_log(int level, std::string_view text) {
     publish_log("plat", level, text);
 }
 
-LogCapture::LogCapture()
-    : id_(add_log_hook([this](const LogRecord& r) {
-          std::lock_guard lock(mutex_);
-          records_.push_back(r);
-      })) {}
+// Registered in the body, once the lock and the list exist: another thread may log, and so call
+// the hook, the moment it is registered.
+LogCapture::LogCapture() {
+    id_ = add_log_hook([this](const LogRecord& r) {
+        std::lock_guard lock(mutex_);
+        records_.push_back(r);
+    });
+}
 
 LogCapture::~LogCapture() { remove_log_hook(id_); }
 
