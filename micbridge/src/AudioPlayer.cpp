@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BridgeRuntime.h"
+#include "KeptPointer.h"
 #include "VirtualMicrophone.h"
 #include "plat/audio/virtual_audio_names.h"
 
@@ -25,11 +26,23 @@ uint64_t nowMicroseconds() {
 
 }  // namespace
 
+namespace {
+// Made on first use; the receive and player threads reach it until the library is unloaded,
+// and unloading frees it (destroyInstance), so a library loaded again starts a new one.
+std::mutex gInstanceMutex;
+KeptPointer<AudioPlayer> gInstance;
+}  // namespace
+
 AudioPlayer* AudioPlayer::instance() {
-    // Made on first use and never destroyed: the receive and player threads reach it until the
-    // library is unloaded, and unloading releases what it holds (release()).
-    static AudioPlayer* player = new AudioPlayer();
-    return player;
+    std::lock_guard lock(gInstanceMutex);
+    if (!gInstance) gInstance = std::unique_ptr<AudioPlayer>(new AudioPlayer());
+    return gInstance.get();
+}
+
+void AudioPlayer::destroyInstance() {
+    std::lock_guard lock(gInstanceMutex);
+    if (gInstance) gInstance->release();
+    gInstance.reset();
 }
 
 int AudioPlayer::CreatPlayer(void* /*window*/, int rate, int channels, int bits) {
@@ -152,6 +165,9 @@ void AudioPlayer::PlayLoodThread() {
 int AudioPlayer::StopPlay() {
     playing_ = false;
     if (thread_.joinable()) thread_.join();
+    // The receive thread has ended (or not begun): half a block left over must not open the next
+    // session's audio.
+    fill_ = 0;
     for (auto& slot : ring_) {
         delete[] slot.block;
         slot.block = nullptr;
@@ -168,7 +184,7 @@ void AudioPlayer::PushMicData(const uint8_t* payload, int length) {
     std::memcpy(block_ + fill, payload, length);
     fill_.store(fill + length, std::memory_order_relaxed);
     if (fill + length == kBlockBytes) {
-        if (!tryWriteToMicrophone(block_, kBlockBytes)) writeMicRecord("vac write error");
+        if (!tryWriteToMicrophone(block_, kBlockBytes)) NoteMicrophoneWriteFailed();
         fill_ = 0;
     }
 }

@@ -22,12 +22,16 @@ inline constexpr int32_t kSilentVolume = -10000;
 class AudioPlayer {
 public:
     static AudioPlayer* instance();
+    // Releases and frees the one player (the library is being unloaded).
+    static void destroyInstance();
+    ~AudioPlayer() = default;
 
     // Opens the render device ("Norvane Virtual Audio", else the default one) and its buffer.
     int CreatPlayer(void* window, int rate, int channels, int bits);
     // 0 when the thread cannot be started (no buffer, or already running).
     int StartPlayThread();
-    // Ends the player thread (joined) and frees the ring; the device stays open. Returns 0.
+    // Ends the player thread (joined), frees the ring and empties the block assembler; the device
+    // stays open. Returns 0.
     int StopPlay();
 
     // Appends one payload to the block and writes a full block to the virtual device.

@@ -34,9 +34,19 @@ bool sameSection(std::string_view a, std::string_view b) {
     return iequals(a.empty() ? "General" : a, b.empty() ? "General" : b);
 }
 
-// Text the shared reader would unescape first.
-bool escaped(std::string_view s) {
-    return s.find_first_of("\\%\"") != std::string_view::npos;
+// A name the shared reader would take as it stands: printable ASCII without its escapes.
+// Anything else (escapes, bytes of other characters) is left to the shared reader.
+bool plainName(std::string_view s) {
+    for (const char c : s)
+        if (c < 0x20 || c > 0x7E || c == '\\' || c == '%' || c == '"') return false;
+    return true;
+}
+
+// A value that is a plain integer or nothing; the shared reader unescapes anything else first.
+bool plainNumber(std::string_view s) {
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '\t')) return false;
+    return true;
 }
 
 }  // namespace
@@ -63,25 +73,27 @@ bool readProfileIntQuickly(const char* path, const char* section, const char* ke
     if (larger) return false;
 
     std::string_view text(buffer, size);
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Every byte-order mark at the start is skipped, as the shared reader does.
+    while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string_view current;  // before any header: [General]
     while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
+        // A line ends at LF, at CR alone, or at CR LF: blank lines between do not matter.
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = trim(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[' && line.find(']') != std::string_view::npos) {
-            current = trim(line.substr(1, line.rfind(']') - 1));
-            if (escaped(current)) return false;
+            current = trim(line.substr(1, line.find(']') - 1));
+            if (!plainName(current)) return false;
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos || eq == 0 || !sameSection(current, section)) continue;
         const std::string_view name = trim(line.substr(0, eq));
-        if (escaped(name)) return false;
+        if (!plainName(name)) return false;
         if (!iequals(name, key)) continue;
         const std::string_view value = trim(line.substr(eq + 1));
-        if (escaped(value)) return false;
+        if (!plainNumber(value)) return false;
         const auto parsed = plat::parse_profile_int(value);
         *out = !parsed ? def
                        : static_cast<int32_t>(std::clamp<int64_t>(*parsed, std::numeric_limits<int32_t>::min(),

@@ -1,8 +1,9 @@
 #pragma once
 // The read of one integer key that the receive thread makes for every datagram. It reads the
 // file into a buffer on the stack and scans it without taking heap memory; the answer is the
-// shared ini reader's. For what it does not read itself (a file over the buffer's size, escaped
-// or quoted text on the lines it needs) it reports false and the caller asks the shared reader.
+// shared ini reader's. For what it does not read itself (a file over the buffer's size, names
+// with escapes or other than ASCII characters, a value that is not a plain number) it cannot
+// tell: it reports false and the caller asks the shared reader.
 #include <cstdint>
 
 namespace micbridge {

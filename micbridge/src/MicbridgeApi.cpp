@@ -11,8 +11,8 @@ namespace micbridge {
 
 namespace {
 
-// Begin and end come from the host's window thread; the lock only keeps two hosts' threads
-// from tearing one session down twice.
+// Begin and end come from the host's window thread; the lock keeps two hosts' threads from
+// tearing one session down twice, and a begin from loading settings under a running session.
 std::mutex gSessionMutex;
 TaskControl* currentSession = nullptr;
 
@@ -20,13 +20,15 @@ TaskControl* currentSession = nullptr;
 
 bool MicAudioBegin(void** window, int port, const char* /*iniPath: the settings path is fixed*/) {
     if (!window) return false;  // the handle is read through this pointer
-    settings().load(settingsPath());
     std::lock_guard lock(gSessionMutex);
     if (currentSession) {
-        // One session at a time: a second begin replaces the first.
+        // One session at a time: a second begin replaces the first, whose threads read the
+        // settings, so it ends before they are loaded again.
+        currentSession->TaskEnd();
         delete currentSession;
         currentSession = nullptr;
     }
+    settings().load(settingsPath());
     currentSession = new TaskControl();
     return currentSession->TaskControlInit(*window, port) == 1;
 }
@@ -47,7 +49,7 @@ void onLibraryLoad() {
 
 void onLibraryUnload() {
     MicAudioEnd();
-    AudioPlayer::instance()->release();
+    AudioPlayer::destroyInstance();
     releaseVirtualMicrophone();
     closeReceivedPcmFile();
     releaseRuntime();

@@ -7,12 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "AudioPlayer.h"
 #include "BridgeRuntime.h"
+#include "RepeatedLine.h"
 #include "VirtualMicrophone.h"
 
 namespace {
@@ -23,30 +25,47 @@ constexpr uint32_t kMsgQuit = kUserMessage + 15;     // 1039
 constexpr uint32_t kQuitWaitMs = 1000;
 constexpr int kReceiveBufferBytes = 0xA00000;
 
-// recv.pcm: the raw payloads of every accepted datagram, one after another. It holds the user's
-// microphone audio, so only the owner may read it.
-std::mutex gRecordMutex;
-FILE* gReceivedPcm = nullptr;
+// How long the receive thread waits for a datagram before it looks after the device.
+constexpr int kReceiveWaitMs = 250;
 
-FILE* openReceivedPcm() {
+// recv.pcm: the raw payloads of the accepted datagrams, one after another. It holds the user's
+// microphone audio, so only the owner may read it. It keeps the last minutes only: when it is
+// full, writing goes on from its start again, over the oldest audio, so it never grows past
+// its limit (a day of talking, or a flooding sender, would otherwise fill the disk).
+std::mutex gRecordMutex;
+int gReceivedPcm = -1;
+uint64_t gReceivedPcmOffset = 0;
+uint64_t gReceivedPcmLimit = micbridge::kReceivedPcmLimitBytes;
+
+int openReceivedPcm() {
     const std::string path = micbridge::programFolder() + "/recv.pcm";
     std::lock_guard lock(gRecordMutex);
-    if (gReceivedPcm) std::fclose(gReceivedPcm);
-    gReceivedPcm = nullptr;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    ::fchmod(fd, 0600);  // an older file may have been readable by others
-    gReceivedPcm = ::fdopen(fd, "wb+");
-    if (!gReceivedPcm) ::close(fd);
+    if (gReceivedPcm >= 0) ::close(gReceivedPcm);
+    gReceivedPcmOffset = 0;
+    gReceivedPcm = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (gReceivedPcm >= 0) ::fchmod(gReceivedPcm, 0600);  // an older file may have been readable by others
     return gReceivedPcm;
+}
+
+// On the receive thread only, which alone writes while a session runs.
+void appendReceivedPcm(int fd, const uint8_t* payload, int length) {
+    if (fd < 0 || length <= 0) return;
+    if (gReceivedPcmOffset + static_cast<uint64_t>(length) > gReceivedPcmLimit) gReceivedPcmOffset = 0;
+    if (::pwrite(fd, payload, static_cast<size_t>(length), static_cast<off_t>(gReceivedPcmOffset)) == length)
+        gReceivedPcmOffset += static_cast<uint64_t>(length);
 }
 
 }  // namespace
 
 void closeReceivedPcmFile() {
     std::lock_guard lock(gRecordMutex);
-    if (gReceivedPcm) std::fclose(gReceivedPcm);
-    gReceivedPcm = nullptr;
+    if (gReceivedPcm >= 0) ::close(gReceivedPcm);
+    gReceivedPcm = -1;
+}
+
+void setReceivedPcmLimitForTesting(uint64_t bytes) {
+    std::lock_guard lock(gRecordMutex);
+    gReceivedPcmLimit = bytes == 0 ? micbridge::kReceivedPcmLimitBytes : bytes;
 }
 
 TaskControl::TaskControl() = default;
@@ -170,16 +189,24 @@ int TaskControl::InitSocket(int port) {
         micbridge::logError("UDP socket creation ERROR\n");
         return 0;
     }
-    const int reuse = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    // No address reuse: on Linux it would let another local user bind the same port and take the
+    // microphone's datagrams.
     const int receiveBuffer = kReceiveBufferBytes;
     ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // The wait for a datagram ends now and then, so the receive thread can look after the device
+    // while no audio comes.
+    const timeval wait{0, kReceiveWaitMs * 1000};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const bool portValid = port >= 0 && port <= 65535;
+    if (!portValid || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const std::string why = portValid ? std::strerror(errno) : "not a port number";
         micbridge::logError("UDP bind ERROR\n");
+        micbridge::logError("the microphone's port " + std::to_string(port) + " cannot be bound: " + why +
+                            " (another program, or another user, holds it)");
         ::close(socket);
         socket = -1;
         return 0;
@@ -227,20 +254,33 @@ unsigned TaskControl::RecvLoodThread(TaskControl* session) {
 }
 
 void TaskControl::receiveLoop() {
-    FILE* received = openReceivedPcm();
+    const int received = openReceivedPcm();
     micbridge::AudioPlayer* player = micbridge::AudioPlayer::instance();
     uint8_t datagram[micbridge::kMaxDatagramBytes];
     int counter = 0;
+    // Lines a sender can cause once per datagram are written the first and every 1000th time.
+    micbridge::RepeatedLine closedGateLines, rtpErrorLines;
     while (running) {
         std::memset(datagram, 0, sizeof datagram);
         // MSG_TRUNC gives a longer datagram's real length, so it is dropped rather than cut.
         const ssize_t length = ::recvfrom(socket, datagram, sizeof datagram, MSG_TRUNC, nullptr, nullptr);
+        const int receiveError = errno;
         if (!running) break;
+        micbridge::KeepVirtualMicrophone();
+        // The wait ended without a datagram: nothing came, so the gate does not count it.
+        if (length < 0 && (receiveError == EAGAIN || receiveError == EWOULDBLOCK)) continue;
         if (counter < kGateDatagrams) ++counter;  // stops at the gate's size, so it never overflows
         const int micWork = micbridge::settings().readMicWork();
-        if (counter < kGateDatagrams || micWork == 0) {
-            micbridge::logInfo("Receive data\n");
-            if (micWork == 0) counter = 0;
+        if (micWork == 0) {
+            // The gate is held closed for as long as MicWork is 0: a line for each datagram would
+            // grow the log without end.
+            if (closedGateLines.due()) micbridge::logInfo(closedGateLines.text("Receive data\n"));
+            counter = 0;
+            continue;
+        }
+        closedGateLines.reset();
+        if (counter < kGateDatagrams) {
+            micbridge::logInfo("Receive data\n");  // at most 29 after each opening of the gate
             continue;
         }
         if (length != micbridge::kMicDatagramBytes) continue;
@@ -250,15 +290,11 @@ void TaskControl::receiveLoop() {
             continue;
         }
         if (!ParseRtpPacket(datagram, static_cast<int>(length), slot.buffer, &slot.length)) {
-            micbridge::logInfo("rtp error data\n");
+            if (rtpErrorLines.due()) micbridge::logInfo(rtpErrorLines.text("rtp error data\n"));
             continue;
         }
-        if (received) std::fwrite(slot.buffer, 1, slot.length, received);
+        appendReceivedPcm(received, slot.buffer, slot.length);
         player->PushMicData(slot.buffer, slot.length);
         slotIndex = (slotIndex + 1) % kSlotCount;
-    }
-    if (received) {
-        std::lock_guard lock(gRecordMutex);
-        std::fflush(received);
     }
 }

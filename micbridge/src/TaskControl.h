@@ -82,5 +82,12 @@ private:
     plat::Event queueReady_{plat::Event::Reset::Manual};
 };
 
+namespace micbridge {
+// recv.pcm keeps the last three minutes of accepted audio (192,000 bytes a second).
+inline constexpr uint64_t kReceivedPcmLimitBytes = 3ull * 60 * 192000;
+}  // namespace micbridge
+
 // Closes recv.pcm (kept open between sessions; the library is being unloaded).
 void closeReceivedPcmFile();
+// Tests set a smaller limit for recv.pcm; 0 restores the real one.
+void setReceivedPcmLimitForTesting(uint64_t bytes);

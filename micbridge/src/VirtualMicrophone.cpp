@@ -1,5 +1,6 @@
 #include "VirtualMicrophone.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,17 @@ constexpr uint32_t kFindRetryMs = 1000;
 std::mutex gDeviceMutex;
 KeptPointer<plat::audio::ControlDevice> gControl;
 KeptPointer<plat::audio::CaptureStream> gCapture;
+// An outage: blocks are refused until the device is open again. Reported once.
+bool gOutageReported = false;
+// The next time KeepVirtualMicrophone looks at the device.
+std::chrono::steady_clock::time_point gNextCare{};
+constexpr auto kCareInterval = std::chrono::seconds(1);
+
+// With gDeviceMutex held.
+void dropDevice() {
+    gControl.reset();
+    gCapture.reset();
+}
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -80,7 +92,45 @@ int tryWriteToMicrophone(const void* pcm, int length) {
     if (!pcm || length != static_cast<int>(names::kMicBlockBytes)) return 0;
     std::lock_guard lock(gDeviceMutex);
     if (!gControl) return 0;
-    return controlCall(*gControl, names::kControlWriteBlock, pcm, names::kMicBlockBytes, nullptr) ? 1 : 0;
+    if (controlCall(*gControl, names::kControlWriteBlock, pcm, names::kMicBlockBytes, nullptr)) {
+        gOutageReported = false;
+        return 1;
+    }
+    // The handle leads nowhere now (the server that read it is gone, or the device was made
+    // anew): it is dropped, so the device is opened again when it is back.
+    dropDevice();
+    return 0;
+}
+
+void NoteMicrophoneWriteFailed() {
+    {
+        std::lock_guard lock(gDeviceMutex);
+        if (gOutageReported) return;
+        gOutageReported = true;
+    }
+    writeMicRecord("vac write error");
+    logError("vac write error: the virtual microphone takes no audio; it is opened again once the sound server has it");
+}
+
+void KeepVirtualMicrophone() {
+    {
+        std::lock_guard lock(gDeviceMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (now < gNextCare) return;
+        gNextCare = now + kCareInterval;
+        if (gControl) {
+            uint32_t answer = 0;
+            if (controlCall(*gControl, names::kControlCheck, nullptr, 0, &answer)) return;
+            dropDevice();
+        }
+    }
+    NoteMicrophoneWriteFailed();
+    if (!tryInitMicrophone()) return;
+    SetDefaultMicDevice();
+    writeMicRecord("vac init ok");
+    logInfo("vac init ok: the virtual microphone is open again");
+    std::lock_guard lock(gDeviceMutex);
+    gOutageReported = false;
 }
 
 bool FindVirtualDevice() {
@@ -122,14 +172,24 @@ int PrepareVirtualMicrophone(plat::Event* stop) {
     SetDefaultMicDevice();
     std::printf("SetDefaultMicDevice\n");
     std::fflush(stdout);
-    writeMicRecord(tryInitMicrophone() ? "vac init ok" : "vac init error");
+    const bool ready = tryInitMicrophone() == 1;
+    writeMicRecord(ready ? "vac init ok" : "vac init error");
+    if (!ready) {
+        const std::string reason = audioSystem().controlOpenFailure();
+        logError("vac init error" + (reason.empty() ? std::string() : ": " + reason));
+    }
+    std::lock_guard lock(gDeviceMutex);
+    // The first look at the device comes a second from now; a failed start is its own report.
+    gNextCare = std::chrono::steady_clock::now() + kCareInterval;
+    gOutageReported = !ready;
     return 1;
 }
 
 void releaseVirtualMicrophone() {
     std::lock_guard lock(gDeviceMutex);
-    gControl.reset();
-    gCapture.reset();
+    dropDevice();
+    gOutageReported = false;
+    gNextCare = {};
 }
 
 }  // namespace micbridge

@@ -87,7 +87,10 @@ int InstallDriver(plat::audio::DeviceRegistry& registry, const std::string& infP
     }
     if (!registry.updateDriver(names::kCompatibleId, infPath)) {
         ReportLastError(registry, "UpdateDriverForPlugAndPlayDevices");
-        show(format("Cannot install device: %s.\n", names::kCompatibleId));
+        // The reason goes into the window too: the standard output line has no console to go to.
+        const int code = registry.lastError();
+        show(format("Cannot install device: %s.\n", names::kCompatibleId) +
+             (code != 0 ? registry.errorText(code) + "\n" : std::string()));
         return -7;
     }
     show(format("Device: \"%s\" installed successfully.\n", names::kDeviceDisplayName));

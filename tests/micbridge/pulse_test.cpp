@@ -87,11 +87,10 @@ TEST_F(PulseBridge, WithoutTheVirtualSourceEveryBlockFailsAndReceptionGoesOn) {
     EXPECT_EQ(dir.read("logmic.txt"), std::string("vac init error", 15));
     const auto sent = streamTone(port, "0.2");  // 40 datagrams: 11 pass, 5 blocks
     ASSERT_EQ(sent.exit_code, 0) << sent.output;
-    std::string expected = std::string("vac init error", 15);
-    for (int i = 0; i < 5; ++i) expected += std::string("vac write error", 16);
-    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return dir.read("recv.pcm").size() == 11u * 960u; }));
     EXPECT_TRUE(micbridge::MicAudioEnd());
-    EXPECT_EQ(dir.read("recv.pcm").size(), 11u * 960u);
+    // The failed start is the outage's one record; the refused blocks add none.
+    EXPECT_EQ(dir.read("logmic.txt"), std::string("vac init error", 15));
 }
 
 TEST_F(PulseBridge, ThePlayerIsASinkInputOnTheVirtualSpeakerMutedWhenMicWorkIsOff) {

@@ -45,15 +45,15 @@ TEST_F(Receiver, TheFirst29DatagramsAreDroppedAndThe30thIsTheFirstWritten) {
 TEST_F(Receiver, MicWorkZeroClosesTheGateAndReopeningCostsAnother29Datagrams) {
     passGate();
     setIni("MicWork", "0");
-    for (int i = 0; i < 5; ++i) sender->send(micDatagram(3));
-    ASSERT_TRUE(waitUntil([&] { return log.count("Receive data") == 34u; }));
+    sender->send(micDatagram(3));
+    ASSERT_TRUE(waitUntil([&] { return log.count("Receive data") == 30u; }));
     setIni("MicWork", "2");  // any value but 0 is on
     for (int i = 0; i < 29; ++i) sender->send(micDatagram(4));
-    ASSERT_TRUE(waitUntil([&] { return log.count("Receive data") == 63u; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count("Receive data") == 59u; }));
     sender->send(micDatagram(5));
     sender->send(micDatagram(6));
     ASSERT_TRUE(waitUntil([&] { return blocks() == 1; }));
-    EXPECT_EQ(log.count("Receive data"), 63u);
+    EXPECT_EQ(log.count("Receive data"), 59u);
     ASSERT_TRUE(micbridge::MicAudioEnd());
     EXPECT_EQ(readFile("recv.pcm"), payloadOf(micDatagram(5)) + payloadOf(micDatagram(6)));
 }
@@ -93,7 +93,8 @@ TEST_F(Receiver, OnlyVersion2DatagramsOf972BytesPassWhateverTheirOtherHeaderBits
     ASSERT_TRUE(waitUntil([&] { return blocks() == accepted / 2; }));
     ASSERT_TRUE(micbridge::MicAudioEnd());
     EXPECT_EQ(readFile("recv.pcm"), expected);
-    EXPECT_EQ(log.count("rtp error data"), errorLines);
+    // The first refused datagram is logged; the next ones only every 1000th (see the flood test).
+    EXPECT_EQ(log.count("rtp error data"), errorLines > 0 ? 1u : 0u);
     std::string joined;
     for (const auto& b : audio.read([](const auto& s) { return s.blocks; })) joined.append(b.begin(), b.end());
     EXPECT_EQ(joined, expected);
@@ -120,6 +121,75 @@ TEST_F(Receiver, EndingWhileTheReceiveBlocksReturnsPromptlyAndLeavesNoThread) {
     EXPECT_TRUE(log.contains("PlayLoodThread exit"));
     EXPECT_TRUE(log.contains("CloseRtpReceiver ok"));
     EXPECT_FALSE(log.contains("Receive data\n\n"));
+}
+
+TEST_F(Receiver, LinesASenderCanRepeatAreWrittenTheFirstAndEvery1000thTimeWithTheCount) {
+    struct Case {
+        const char* name;
+        const char* micWork;
+        std::vector<uint8_t> datagram;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"MicWork 0 holds the gate closed", "0", micDatagram(40), "Receive data"},
+        {"a wrong RTP version", "1", micDatagram(41, 972, 0x40), "rtp error data"},
+    };
+    passGate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setIni("MicWork", c.micWork);
+        const size_t before = log.count(c.line);
+        // Batches until the 2000th has been seen: datagrams a full socket dropped are not counted.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (int i = 0; i < 100; ++i) sender->send(c.datagram);
+                return log.contains(c.line + " (2000 so far)");
+            },
+            60s));
+        std::vector<std::string> written;
+        for (const auto& record : log.records())
+            if (record.text.find(c.line) != std::string::npos) written.push_back(record.text);
+        ASSERT_EQ(written.size(), before + 3) << "the 1st, the 1000th and the 2000th";
+        EXPECT_EQ(written[before], c.line);
+        EXPECT_EQ(written[before + 1], c.line + " (1000 so far)");
+        EXPECT_EQ(written[before + 2], c.line + " (2000 so far)");
+    }
+}
+
+TEST_F(Receiver, RecvPcmKeepsItsLimitByWritingOverTheOldestAudio) {
+    ASSERT_TRUE(micbridge::MicAudioEnd());
+    setReceivedPcmLimitForTesting(10 * 960);
+    ASSERT_TRUE(begin(port));
+    passGate();
+    std::vector<std::string> payloads;
+    for (uint8_t i = 0; i < 26; ++i) {
+        const auto d = micDatagram(static_cast<uint8_t>(50 + i));
+        payloads.push_back(payloadOf(d));
+        sender->send(d);
+    }
+    ASSERT_TRUE(waitUntil([&] { return blocks() == 13; }));
+    ASSERT_TRUE(micbridge::MicAudioEnd());
+    setReceivedPcmLimitForTesting(0);
+    // Payload k lies at (k mod 10) x 960: the last ten, rewritten in place.
+    std::string expected;
+    for (size_t k = 20; k < 26; ++k) expected += payloads[k];
+    for (size_t k = 16; k < 20; ++k) expected += payloads[k];
+    EXPECT_EQ(readFile("recv.pcm"), expected);
+}
+
+TEST_F(Receiver, HalfABlockLeftAtTheEndIsNotPlayedAtTheStartOfTheNextSession) {
+    passGate();
+    for (uint8_t i = 0; i < 3; ++i) sender->send(micDatagram(static_cast<uint8_t>(60 + i)));
+    ASSERT_TRUE(waitUntil([&] { return blocks() == 1 && micbridge::AudioPlayer::instance()->fillCount() == 960; }));
+    ASSERT_TRUE(micbridge::MicAudioEnd());
+    ASSERT_TRUE(begin(port));
+    passGate();
+    const auto first = micDatagram(70), second = micDatagram(71);
+    sender->send(first);
+    sender->send(second);
+    ASSERT_TRUE(waitUntil([&] { return blocks() == 2; }));
+    const auto block = audio.read([](const auto& s) { return s.blocks[1]; });
+    EXPECT_EQ(std::string(block.begin(), block.end()), payloadOf(first) + payloadOf(second));
 }
 
 TEST(ReceiverBounds, ParseRefusesWhatDoesNotFitAndPushNeverOverflowsTheBlock) {

@@ -1,4 +1,6 @@
 // Starting and ending the bridge's session: results, lines, threads and what is left behind.
+#include <atomic>
+
 #include "AudioPlayer.h"
 #include "bridge_fixture.h"
 
@@ -33,6 +35,8 @@ TEST_F(Session, AHeldPortFailsTheStartLeavesNoThreadAndTheEndReturnsAtOnce) {
     HeldPort held;
     EXPECT_FALSE(begin(held.port()));
     EXPECT_TRUE(log.contains("UDP bind ERROR"));
+    EXPECT_TRUE(log.contains("the microphone's port " + std::to_string(held.port()) +
+                             " cannot be bound: Address already in use"));
     EXPECT_TRUE(log.contains("InitSocket failed"));
     EXPECT_FALSE(log.contains("InitSocket ok"));
     EXPECT_TRUE(log.contains("TaskLoodThread exit"));
@@ -107,6 +111,29 @@ TEST_F(Session, TheLogFileHasTheLineLeadAndDropsTraceLines) {
                           R"(\[ERROR\]\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\]\[LogTool\\LogTool:137\] CreatPlayer ok)"));
     // A text ending in a line break leaves an empty line behind it.
     EXPECT_NE(text.find("TaskLoodThread exit\n\n"), std::string::npos);
+}
+
+TEST_F(Session, ASecondBeginEndsTheRunningSessionBeforeItLoadsTheSettings) {
+    // The running session's receive thread reads the settings for every datagram it gets.
+    const uint16_t port = testsupport::free_udp_port();
+    ASSERT_TRUE(begin(port));
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        UdpSender udp(port);
+        while (sending) {
+            udp.send(micDatagram(1));
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const size_t seen = log.count("Receive data");
+        ASSERT_TRUE(waitUntil([&] { return log.count("Receive data") > seen + 5; }));
+        ASSERT_TRUE(begin(port)) << "the first session let go of the port before the second bound it";
+    }
+    sending = false;
+    sender.join();
+    EXPECT_TRUE(micbridge::MicAudioEnd());
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(VirtualDevice, ADeviceFoundOnTheThirdTryCostsTwoLines) {
     EXPECT_EQ(readFile("logmic.txt"), std::string("vac init ok", 12));
 }
 
-TEST_F(VirtualDevice, WithoutTheDeviceEveryBlockIsRecordedAsAWriteErrorAndReceptionGoesOn) {
+TEST_F(VirtualDevice, WithoutTheDeviceTheOutageIsRecordedOnceAndReceptionGoesOn) {
     audio.change([](State& s) {
         s = State{};
         s.controlPresent = false;
@@ -119,11 +119,10 @@ TEST_F(VirtualDevice, WithoutTheDeviceEveryBlockIsRecordedAsAWriteErrorAndRecept
     EXPECT_EQ(log.count("not find vac"), 5u);
     UdpSender sender(port);
     for (int i = 0; i < 29 + 4; ++i) sender.send(micDatagram(static_cast<uint8_t>(i)));
-    const std::string expected =
-        std::string("vac init error", 15) + std::string("vac write error", 16) + std::string("vac write error", 16);
-    ASSERT_TRUE(waitUntil([&] { return readFile("logmic.txt") == expected; }));
+    ASSERT_TRUE(waitUntil([&] { return readFile("recv.pcm").size() == 4u * 960u; }));
     EXPECT_TRUE(micbridge::MicAudioEnd());
-    EXPECT_EQ(readFile("recv.pcm").size(), 4u * 960u);
+    // The failed start reported the outage; its refused blocks add nothing.
+    EXPECT_EQ(readFile("logmic.txt"), std::string("vac init error", 15));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Installer, EachFailingStepGivesItsResultAndText) {
         {"create", [](auto& f) { f.create = true; }, -4, "Cannot allocate new device: TLKVADDS2DHW.\n"},
         {"ids", [](auto& f) { f.ids = true; }, -5, "Cannot set device identifier: TLKVADDS2DHW.\n"},
         {"register", [](auto& f) { f.registration = true; }, -6, "Cannot install device: TLKVADDS2DHW.\n"},
-        {"update", [](auto& f) { f.update = true; }, -7, "Cannot install device: TLKVADDS2DHW.\n"},
+        {"update", [](auto& f) { f.update = true; }, -7, "Cannot install device: TLKVADDS2DHW.\nfake error 13\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,6 +78,8 @@ public:
     virtual bool makeEndpointVisible(const std::string& id) = 0;
     // Opens the control channel by the device's name; null when it is absent.
     virtual std::unique_ptr<ControlDevice> openControlDevice(const std::string& name) = 0;
+    // Why the last openControlDevice returned null, when the system can tell (else empty).
+    virtual std::string controlOpenFailure() const { return {}; }
     // Starts a shared capture stream on an endpoint in its own format; null on failure.
     virtual std::unique_ptr<CaptureStream> startCapture(const std::string& endpointId) = 0;
     // Render devices; false when the enumeration reported a problem (the list may still hold some).

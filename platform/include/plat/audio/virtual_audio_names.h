@@ -57,4 +57,15 @@ std::string virtual_device_folder();
 // The FIFO that stands for the control device.
 std::string virtual_control_path();
 
+// Makes the device's folder when it is missing, then checks it as check_virtual_device_folder.
+bool make_virtual_device_folder(std::string& reason);
+// True when the device's folder is a directory (not a link) of this user that only this user may
+// enter (mode 0700); else false with the reason. In a shared folder such as /tmp another local
+// user could otherwise make the folder first and put a FIFO of their own in it, and receive the
+// microphone's audio.
+bool check_virtual_device_folder(std::string& reason);
+// Removes what a sound server that is gone left at the control path: a FIFO of this user that
+// nobody reads. Anything else there is left alone. False with the reason when it cannot be removed.
+bool remove_stale_control_fifo(std::string& reason);
+
 }  // namespace plat::audio

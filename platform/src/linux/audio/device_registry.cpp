@@ -19,6 +19,7 @@ constexpr int kInvalidInf = 1001;
 constexpr int kNoSuchDevice = 1002;
 constexpr int kWrongId = 1003;
 constexpr int kNoFolder = 1004;
+constexpr int kStaleFifo = 1005;
 
 // The installer's registry over the sound server: a device of the INF's class is one virtual
 // device, i.e. the sources and sinks that carry the compatible-id property; installing its
@@ -88,9 +89,10 @@ public:
         std::string reason;
         if (!read_driver_inf(infPath, inf, reason)) return fail(kInvalidInf, reason);
         if (!pending_ || *pending_ != id || id != kCompatibleId) return fail(kNoSuchDevice);
-        const std::string folder = virtual_device_folder();
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(kNoFolder);
-        ::chmod(folder.c_str(), 0700);
+        std::string problem;
+        if (!make_virtual_device_folder(problem)) return fail(kNoFolder, problem);
+        // A server that died left its FIFO behind; loading the source on that path would fail.
+        if (!remove_stale_control_fifo(problem)) return fail(kStaleFifo, problem);
         // Every argument is ours; the INF only chose among the allowed modules.
         const std::string idProperty = std::string(kCompatibleIdProperty) + "=" + id;
         const uint32_t source = connection_->loadModule(
@@ -122,7 +124,9 @@ public:
             case kWrongId:
                 return "no driver for this device id";
             case kNoFolder:
-                return "the virtual device's folder cannot be made";
+                return "the virtual device's folder cannot be used" + (reason_.empty() ? "" : ": " + reason_);
+            case kStaleFifo:
+                return "an old control FIFO is in the way" + (reason_.empty() ? "" : ": " + reason_);
             default:
                 return code < 100 ? pa_strerror(code) : "unknown error";
         }

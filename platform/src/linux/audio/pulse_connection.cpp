@@ -1,5 +1,7 @@
 #include "pulse_connection.h"
 
+#include <pulse/rtclock.h>
+
 #include "plat/audio/virtual_audio_names.h"
 #include "plat/log_capture.h"
 
@@ -73,9 +75,35 @@ void onContextState(pa_context*, void* user) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
 }
 
+void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
+}
+
+// With the loop locked: a timer on the loop that wakes the waiting caller when its time is up.
+class Deadline {
+public:
+    Deadline(pa_threaded_mainloop* loop, pa_context* context, std::chrono::milliseconds limit)
+        : api_(pa_threaded_mainloop_get_api(loop)),
+          end_(std::chrono::steady_clock::now() + limit),
+          event_(pa_context_rttime_new(context, pa_rtclock_now() + static_cast<pa_usec_t>(limit.count()) * 1000,
+                                       onDeadline, loop)) {}
+    ~Deadline() {
+        if (event_) api_->time_free(event_);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+private:
+    pa_mainloop_api* api_;
+    std::chrono::steady_clock::time_point end_;
+    pa_time_event* event_;
+};
+
 }  // namespace
 
-PulseConnection::PulseConnection(std::string clientName) : clientName_(std::move(clientName)) {}
+PulseConnection::PulseConnection(std::string clientName, std::chrono::milliseconds callLimit)
+    : clientName_(std::move(clientName)), callLimit_(callLimit) {}
 
 PulseConnection::~PulseConnection() {
     if (!loop_) return;
@@ -89,8 +117,27 @@ PulseConnection::~PulseConnection() {
 }
 
 bool PulseConnection::connected() {
-    if (tried_) return ready_;
-    tried_ = true;
+    {
+        std::lock_guard lock(connectMutex_);
+        if (!tried_) {
+            tried_ = true;
+            ready_ = connect();
+        }
+    }
+    return ready_ && !failed();
+}
+
+bool PulseConnection::failed() {
+    {
+        std::lock_guard lock(connectMutex_);
+        if (!tried_) return false;
+        if (!ready_ || timedOut_) return true;
+    }
+    Lock lock(loop_);
+    return pa_context_get_state(context_) != PA_CONTEXT_READY;
+}
+
+bool PulseConnection::connect() {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return false;
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName_.c_str());
@@ -103,22 +150,18 @@ bool PulseConnection::connected() {
     }
     if (pa_threaded_mainloop_start(loop_) < 0) return false;
     Lock lock(loop_);
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            plat_log(2, std::string("sound server: ") + pa_strerror(pa_context_errno(context_)));
-            return false;
-        }
-        pa_threaded_mainloop_wait(loop_);
+    if (!waitLocked([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; })) {
+        plat_log(2, std::string("sound server: ") +
+                        (timedOut_ ? "no answer in time" : pa_strerror(pa_context_errno(context_))));
+        return false;
     }
-    ready_ = true;
     return true;
 }
 
 bool PulseConnection::waitOperation(pa_operation* operation) {
     if (!operation) return false;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    waitLocked([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_operation_cancel(operation);
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
     return done;
@@ -188,11 +231,27 @@ void PulseConnection::locked(const std::function<void()>& fn) {
 }
 
 bool PulseConnection::waitLocked(const std::function<bool()>& done) {
+    Deadline deadline(loop_, context_, callLimit_);
     while (!done()) {
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
+        if (deadline.passed()) {
+            if (!timedOut_.exchange(true)) plat_log(2, "sound server: no answer in time");
+            return false;
+        }
         pa_threaded_mainloop_wait(loop_);
     }
     return true;
+}
+
+std::shared_ptr<PulseConnection> PulseServer::connection() {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (current_ && (!current_->failed() || now < retryAfter_)) return current_;
+    current_ = std::make_shared<PulseConnection>(clientName_);
+    current_->connected();
+    // A server that did not answer in time is given a moment before it is tried again.
+    if (current_->timedOut()) retryAfter_ = std::chrono::steady_clock::now() + kCallLimit;
+    return current_;
 }
 
 }  // namespace plat::audio
