@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +28,7 @@ std::vector<std::string> withEnvironment(const testsupport::TempDir& dir, std::v
 
 }  // namespace
 
-PulseDaemon::PulseDaemon() {
+PulseDaemon::PulseDaemon(Start when) {
     if (!testsupport::have_program("pulseaudio") || !testsupport::have_program("pactl")) {
         failure_ = "pulseaudio and pactl are not installed";
         return;
@@ -37,6 +39,13 @@ PulseDaemon::PulseDaemon() {
     }
     dir_.write("daemon.pa",
                "load-module module-native-protocol-unix socket=" + dir_.file("native") + " auth-anonymous=1\n");
+    if (when == Start::Now) start();
+}
+
+bool PulseDaemon::start() {
+    if (process_) return true;
+    failure_.clear();
+    std::filesystem::remove(dir_.file("native"));
     process_ = std::make_unique<testsupport::BackgroundProcess>(
         withEnvironment(dir_, {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                "--system=no", "--disallow-exit", "-F", dir_.file("daemon.pa")}),
@@ -45,15 +54,22 @@ PulseDaemon::PulseDaemon() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!process_->running()) break;
-        if (pactl({"info"}).exit_code == 0) return;
+        if (pactl({"info"}).exit_code == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     failure_ = "the private PulseAudio daemon did not start: " + dir_.read("daemon.log");
     process_.reset();
+    return false;
+}
+
+void PulseDaemon::signal(int sig) {
+    if (process_) process_->kill(sig);
 }
 
 PulseDaemon::~PulseDaemon() {
-    if (process_) process_->kill(15);
+    if (!process_) return;
+    process_->kill(SIGCONT);
+    process_->kill(15);
 }
 
 void PulseDaemon::useFromThisProcess() const {
@@ -83,8 +99,10 @@ bool PulseDaemon::installVirtualDevice() const {
 
 void PulseDaemon::kill() {
     if (!process_) return;
+    process_->kill(SIGCONT);  // a stopped daemon ends too
     process_->kill(9);
     process_->wait(10000);
+    process_.reset();
 }
 
 }  // namespace bridgetest

@@ -13,7 +13,8 @@ namespace bridgetest {
 
 class PulseDaemon {
 public:
-    PulseDaemon();
+    enum class Start { Now, Later };
+    explicit PulseDaemon(Start when = Start::Now);
     ~PulseDaemon();
     PulseDaemon(const PulseDaemon&) = delete;
     PulseDaemon& operator=(const PulseDaemon&) = delete;
@@ -31,6 +32,11 @@ public:
     bool installVirtualDevice() const;
     // Ends the daemon at once (a crash of the sound server).
     void kill();
+    // Starts the daemon (again, after kill) on the same folders and socket; false when it does
+    // not come up (failure() says why).
+    bool start();
+    // Sends a signal to the running daemon (SIGSTOP, SIGCONT).
+    void signal(int sig);
 
 private:
     testsupport::TempDir dir_;

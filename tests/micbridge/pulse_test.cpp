@@ -1,8 +1,11 @@
 // The bridge against a real sound server: a private PulseAudio daemon with the virtual device's
 // pipe source and null sink.
+#include <atomic>
 #include <csignal>
+#include <future>
 
 #include "AudioPlayer.h"
+#include "DriverInstaller.h"
 #include "VirtualMicrophone.h"
 #include "bridge_fixture.h"
 #include "mic_stream.h"
@@ -42,6 +45,22 @@ protected:
         return micbridge::MicAudioBegin(&window, port, "");
     }
     std::string pactlOut(const std::vector<std::string>& args) { return daemon.pactl(args).output; }
+    // Installs the virtual device as Sndsetup does; 0 on success.
+    int installWithSndsetup() {
+        auto registry = plat::audio::make_device_registry();
+        return sndsetup::InstallDriver(*registry, testsupport::source_dir() + "/sndsetup/tlkvad.inf",
+                                       [](const std::string&) {}, [](int) {});
+    }
+    // A recorder of the default recording device, for the given time; the bytes it got.
+    std::string recordDefault(const std::string& seconds) {
+        const std::string file = dir.file("default.raw");
+        testsupport::run_process({"env", "PULSE_SERVER=" + daemon.server(), "sh", "-c",
+                                  "timeout " + seconds +
+                                      " parec --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20 > '" +
+                                      file + "'"},
+                                 60000);
+        return dir.read("default.raw");
+    }
     // headset_sim mic towards the bridge, in real time (the sound server reads at the audio's pace).
     testsupport::ProcessResult streamTone(uint16_t port, const std::string& seconds) {
         return testsupport::run_process({testsupport::bin_dir() + "/headset_sim", "mic", "--port", std::to_string(port),
@@ -123,6 +142,97 @@ TEST_F(PulseBridge, ASoundServerThatDiesMidStreamDoesNotEndTheProgram) {
     // The writes now find no reader; without SIGPIPE held back this process would end here.
     ASSERT_EQ(streamTone(port, "0.3").exit_code, 0);
     ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt").find("vac write error") != std::string::npos; }));
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+}
+
+TEST_F(PulseBridge, TheSameSessionDeliversAgainAfterTheServerRestartsAndTheDeviceIsInstalledAgain) {
+    ASSERT_EQ(installWithSndsetup(), 0);
+    const uint16_t port = testsupport::free_udp_port();
+    ASSERT_TRUE(begin(port));
+    const std::string ok = std::string("vac init ok", 12);
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == ok; }));
+
+    // A crash of the sound server; it comes back, and Sndsetup installs the device again (over
+    // the FIFO the dead server left behind).
+    daemon.kill();
+    ASSERT_TRUE(daemon.start()) << daemon.failure();
+    ASSERT_EQ(installWithSndsetup(), 0) << "the first run after the crash installs the device";
+    const std::string again = ok + std::string("vac write error", 16) + ok;
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == again; }, 15s)) << dir.read("logmic.txt");
+    ASSERT_TRUE(waitUntil([&] { return pactlOut({"get-default-source"}).find(names::kSourceName) != std::string::npos; }))
+        << "the device is the default recording device again";
+
+    testsupport::BackgroundProcess recorder({"env", "PULSE_SERVER=" + daemon.server(), "parecord", "--raw",
+                                             "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20",
+                                             std::string("--device=") + names::kSourceName, dir.file("recorded.raw")});
+    ASSERT_TRUE(waitUntil([&] { return !pactlOut({"list", "short", "source-outputs"}).empty(); }));
+    const auto sent = streamTone(port, "1");
+    ASSERT_EQ(sent.exit_code, 0) << sent.output;
+    const std::string tone = std::string(reinterpret_cast<const char*>(headsetTone().data()), headsetTone().size());
+    const std::string expected = tone.substr(29 * 960, 170 * 960);
+    ASSERT_TRUE(waitUntil([&] { return dir.read("recorded.raw").find(expected) != std::string::npos; }))
+        << "recorded " << dir.read("recorded.raw").size() << " bytes";
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+    EXPECT_EQ(log.count("vac write error"), 1u) << "one line for the outage";
+}
+
+TEST_F(PulseBridge, AMutedHeadsetGivesTheDefaultRecordingDeviceSilenceNotNothing) {
+    ASSERT_TRUE(daemon.installVirtualDevice());
+    dir.write("driver/bin/win64/HLXPlugin.ini", "[LUMO]\nMicWork=0\n");
+    const uint16_t port = testsupport::free_udp_port();
+    ASSERT_TRUE(begin(port));
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
+    ASSERT_NE(pactlOut({"get-default-source"}).find(names::kSourceName), std::string::npos);
+    // The headset sends (MicWork 0 drops it all) while a program records the default device.
+    std::atomic<bool> sending{true};
+    std::thread headset([&] {
+        UdpSender udp(port);
+        while (sending) {
+            udp.send(micDatagram(9));
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const std::string recorded = recordDefault("3");
+    sending = false;
+    headset.join();
+    EXPECT_GE(recorded.size(), 2u * 192000u) << "at least 2 s of samples in 3 s";
+    EXPECT_EQ(recorded.find_first_not_of('\0'), std::string::npos) << "silence";
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+    // The session has ended; the device stays the default and still gives silence.
+    EXPECT_GE(recordDefault("1").size(), 192000u / 2);
+}
+
+TEST_F(PulseBridge, ABeginAfterTheServerCameUpConnectsToIt) {
+    PulseDaemon late(PulseDaemon::Start::Later);
+    late.useFromThisProcess();
+    const uint16_t port = testsupport::free_udp_port();
+    EXPECT_FALSE(begin(port)) << "no sound server yet";
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+    ASSERT_TRUE(late.start()) << late.failure();
+    ASSERT_TRUE(late.installVirtualDevice());
+    EXPECT_TRUE(begin(port)) << "the failed connection was not kept";
+    EXPECT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+}
+
+TEST_F(PulseBridge, ABeginAgainstAStoppedServerReturnsWithinTheCallLimit) {
+    ASSERT_TRUE(daemon.installVirtualDevice());
+    daemon.signal(SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    auto begun = std::async(std::launch::async, [&] { return begin(testsupport::free_udp_port()); });
+    const bool returned = begun.wait_for(8s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    daemon.signal(SIGCONT);
+    begun.get();
+    EXPECT_TRUE(returned) << "the window thread was held while the server was stopped";
+    EXPECT_LT(took, 5s) << "one call limit of 2 s, and a margin for a busy machine";
+    EXPECT_TRUE(micbridge::MicAudioEnd());
+    // Once the server runs again, a begin reaches it.
+    EXPECT_TRUE(waitUntil([&] {
+        if (begin(testsupport::free_udp_port())) return true;
+        micbridge::MicAudioEnd();
+        return false;
+    }, 20s));
     EXPECT_TRUE(micbridge::MicAudioEnd());
 }
 

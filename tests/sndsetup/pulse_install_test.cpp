@@ -48,4 +48,23 @@ TEST(SndsetupOnPulse, AFreshInstallCreatesTheDeviceAndAReinstallRemovesTheOldOne
     EXPECT_EQ(countOf(daemon.pactl({"list", "short", "sinks"}).output, plat::audio::kSinkName), "1");
 }
 
+TEST(SndsetupOnPulse, TheFirstInstallAfterTheSoundServerCrashedSucceeds) {
+    bridgetest::PulseDaemon daemon;
+    if (!daemon.failure().empty()) GTEST_SKIP() << daemon.failure();
+    daemon.useFromThisProcess();
+    const std::string inf = testsupport::source_dir() + "/sndsetup/tlkvad.inf";
+    std::vector<std::string> shown;
+    auto install = [&] {
+        auto registry = plat::audio::make_device_registry();
+        return sndsetup::InstallDriver(*registry, inf, [&](const std::string& text) { shown.push_back(text); },
+                                       [](int) {});
+    };
+    ASSERT_EQ(install(), 0) << shown.back();
+    daemon.kill();  // leaves its FIFO behind, with nobody reading it
+    ASSERT_TRUE(std::filesystem::exists(plat::audio::virtual_control_path()));
+    ASSERT_TRUE(daemon.start()) << daemon.failure();
+    EXPECT_EQ(install(), 0) << shown.back();
+    EXPECT_NE(daemon.pactl({"list", "short", "sources"}).output.find(plat::audio::kSourceName), std::string::npos);
+}
+
 }  // namespace
