@@ -72,7 +72,10 @@ bool readProfileIntQuickly(const char* path, const char* section, const char* ke
     ::close(fd);
     if (larger) return false;
 
-    std::string_view text(buffer, size);
+    return readProfileIntFromText(std::string_view(buffer, size), section, key, def, out);
+}
+
+bool readProfileIntFromText(std::string_view text, const char* section, const char* key, int32_t def, int32_t* out) {
     // Every byte-order mark at the start is skipped, as the shared reader does.
     while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string_view current;  // before any header: [General]

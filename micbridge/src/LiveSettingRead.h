@@ -5,11 +5,15 @@
 // with escapes or other than ASCII characters, a value that is not a plain number) it cannot
 // tell: it reports false and the caller asks the shared reader.
 #include <cstdint>
+#include <string_view>
 
 namespace micbridge {
 
 // True with *out set when the value could be read here (the default when the file, section or
 // key is missing).
 bool readProfileIntQuickly(const char* path, const char* section, const char* key, int32_t def, int32_t* out);
+
+// The same read of a file's text.
+bool readProfileIntFromText(std::string_view text, const char* section, const char* key, int32_t def, int32_t* out);
 
 }  // namespace micbridge

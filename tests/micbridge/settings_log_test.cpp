@@ -105,6 +105,11 @@ TEST(BridgeSettingsKeys, TheQuickLiveReadAgreesWithTheSharedReader) {
         "[LUMO\nMicWork=1\n",
         "[LUMO]\nMicWork=1" + std::string(20000, ' ') + "\n",
         "",
+        "[LUMO]\rNoAAC=0\rMicWork=1\r",                            // CR alone ends a line
+        "\xEF\xBB\xBF\xEF\xBB\xBF[LUMO]\nMicWork=1\n",                // a second byte-order mark
+        "[LUMO]]\nMicWork=1\n[LUMO] x]\nMicWork=2\n",                // a header ends at its first ']'
+        "[LUMO]\nMicWork=1,0\n",                                   // a list for Qt
+        "[LUMO]\nMic\xC3\xA9Work=3\nMicWork=4\n",                     // other characters in a name
     };
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].substr(0, 60));
@@ -112,7 +117,13 @@ TEST(BridgeSettingsKeys, TheQuickLiveReadAgreesWithTheSharedReader) {
         dir.write(name, files[i]);
         BridgeSettings settings;
         settings.load(dir.file(name));
-        EXPECT_EQ(settings.readMicWork(), plat::ini_read_int(dir.file(name), "LUMO", "MicWork", 0));
+        const int32_t shared = plat::ini_read_int(dir.file(name), "LUMO", "MicWork", 0);
+        EXPECT_EQ(settings.readMicWork(), shared);
+        // The quick read itself answers the same, or that it cannot tell.
+        int32_t quick = 0;
+        if (micbridge::readProfileIntQuickly(dir.file(name).c_str(), "LUMO", "MicWork", 0, &quick)) {
+            EXPECT_EQ(quick, shared);
+        }
     }
     int32_t value = -1;
     EXPECT_TRUE(micbridge::readProfileIntQuickly(dir.file("missing.ini").c_str(), "LUMO", "MicWork", 0, &value));
