@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,6 +101,29 @@ private:
     pid_t pid_ = -1;
     bool ok_ = false;
 };
+
+// CPU time of this process's threads by name, in ns (from /proc/self/task/<tid>/schedstat). The
+// bridge names its threads: MicPlayer (the player's polling loop), MicReceive, MicSilence.
+std::map<std::string, uint64_t> threadCpuNs() {
+    std::map<std::string, uint64_t> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat");
+        std::string name;
+        uint64_t ns = 0;
+        if (std::getline(comm, name) && (schedstat >> ns)) out[name] += ns;
+    }
+    return out;
+}
+
+// The CPU the bridge's threads took between two readings, in ms per second of wall time.
+void reportThreadCpu(benchmark::State& state, const std::map<std::string, uint64_t>& before,
+                     const std::map<std::string, uint64_t>& after, double seconds) {
+    for (const char* name : {"MicPlayer", "MicReceive", "MicSilence"}) {
+        const auto a = after.find(name), b = before.find(name);
+        const uint64_t used = (a == after.end() ? 0 : a->second) - (b == before.end() ? 0 : b->second);
+        state.counters[std::string(name) + "_cpu_ms_per_s"] = static_cast<double>(used) / 1e6 / seconds;
+    }
+}
 
 // Each block's datagrams carry its number in every sample, so the recording shows when it came.
 std::vector<uint8_t> datagramFor(uint16_t block, int half, uint16_t sequence) {
@@ -193,6 +217,8 @@ void BM_DatagramToVirtualSource(benchmark::State& state) {
 
     std::vector<Clock::time_point> sent(1 << 16);
     uint16_t block = 0;
+    const auto cpuBefore = threadCpuNs();
+    const auto runStart = Clock::now();
     auto next = Clock::now();
     for (auto _ : state) {
         std::this_thread::sleep_until(next);
@@ -204,6 +230,7 @@ void BM_DatagramToVirtualSource(benchmark::State& state) {
         next += std::chrono::milliseconds(10);  // the headset's pace: one block per 10 ms
         if (block == 0xFFFF) break;
     }
+    reportThreadCpu(state, cpuBefore, threadCpuNs(), std::chrono::duration<double>(Clock::now() - runStart).count());
     // The last blocks have a generous second to come through.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     reading = false;
@@ -236,6 +263,43 @@ void BM_DatagramToVirtualSource(benchmark::State& state) {
     state.counters["blocks_sent"] = block;
 }
 BENCHMARK(BM_DatagramToVirtualSource)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// A session while no headset audio comes: what its threads cost the machine when idle. Each
+// iteration is one second of the session.
+void BM_IdleSession(benchmark::State& state) {
+    if (run({"pactl", "--version"}) != 0) {
+        state.SkipWithError("pulseaudio/pactl not installed");
+        return;
+    }
+    Daemon daemon;
+    if (!daemon.ok()) {
+        state.SkipWithError("the private PulseAudio daemon did not start");
+        return;
+    }
+    ::setenv("BEAMDESK_APP_DIR", daemon.dir().c_str(), 1);
+    std::filesystem::create_directories(daemon.dir() + "/driver/bin/win64");
+    std::ofstream(daemon.dir() + "/driver/bin/win64/HLXPlugin.ini") << "[LUMO]\nMicWork=0\n";
+    micbridge::setLibraryPathForTesting(daemon.dir() + "/Micbridge.so");
+    micbridge::onLibraryLoad();
+    void* window = reinterpret_cast<void*>(1);
+    if (!micbridge::MicAudioBegin(&window, 0, "")) {
+        state.SkipWithError("the bridge could not start");
+        micbridge::onLibraryUnload();
+        return;
+    }
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream records(daemon.dir() + "/logmic.txt");
+        if (records.peek() != std::ifstream::traits_type::eof()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto cpuBefore = threadCpuNs();
+    const auto start = Clock::now();
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::seconds(1));
+    reportThreadCpu(state, cpuBefore, threadCpuNs(), std::chrono::duration<double>(Clock::now() - start).count());
+    micbridge::MicAudioEnd();
+    micbridge::onLibraryUnload();
+}
+BENCHMARK(BM_IdleSession)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "KeptPointer.h"
 #include "VirtualMicrophone.h"
 #include "plat/audio/virtual_audio_names.h"
+#include "plat/thread.h"
 
 namespace micbridge {
 
@@ -125,6 +126,7 @@ bool AudioPlayer::waitForRingBlock(int index, bool reportEachPoll) {
 void AudioPlayer::PlayLoodThread() {
     // The buffer lives as long as the device lock is not needed: release() joins this thread
     // before it frees them.
+    plat::set_current_thread_name("MicPlayer");
     plat::audio::LoopingBuffer& buffer = *buffer_;
     buffer.play();
     int blockIndex = 0;

@@ -16,6 +16,7 @@
 #include "BridgeRuntime.h"
 #include "RepeatedLine.h"
 #include "VirtualMicrophone.h"
+#include "plat/thread.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ bool TaskControl::ParseRtpPacket(const uint8_t* datagram, int length, uint8_t* p
 }
 
 unsigned TaskControl::RecvLoodThread(TaskControl* session) {
+    plat::set_current_thread_name("MicReceive");
     micbridge::PrepareVirtualMicrophone(&session->stopEvent_);
     session->receiveLoop();
     session->closeEvent.set();

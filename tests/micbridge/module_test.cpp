@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "plat/dynamic_library.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "process.h"
 #include "pulse_daemon.h"
 #include "temp_dir.h"
@@ -112,6 +115,24 @@ TEST_F(MicbridgeModule, LoadBeginEndUnloadThreeTimesLeavesNoThreadAndNoMapping) 
         EXPECT_NE(text.find("InitSocket ok"), std::string::npos) << "the log lies beside the library";
     });
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Every load, session and unload frees what it made (the player object among them): a host that
+// loads the bridge again and again does not grow.
+TEST_F(MicbridgeModule, LoadBeginEndUnloadCyclesLeaveNothingAllocated) {
+    testsupport::run_in_child([&] {
+        for (int round = 0; round < 3; ++round) {
+            plat::DynamicLibrary lib;
+            ASSERT_TRUE(lib.open(library())) << lib.error();
+            void* window = reinterpret_cast<void*>(0x10);
+            EXPECT_TRUE(lib.function<BeginFn>("MicAudioBegin")(&window, testsupport::free_udp_port(), ""));
+            EXPECT_TRUE(lib.function<EndFn>("MicAudioEnd")());
+            lib.close();
+        }
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
+    });
+}
+#endif
 
 TEST_F(MicbridgeModule, AnUnloadDuringARunningSessionEndsIt) {
     testsupport::run_in_child([&] {

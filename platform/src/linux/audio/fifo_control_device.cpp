@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "plat/audio/virtual_audio_names.h"
+#include "plat/thread.h"
 
 namespace plat::audio {
 
@@ -44,8 +45,10 @@ bool writeWithoutSigpipe(int fd, const void* data, size_t size) {
 }
 
 using Clock = std::chrono::steady_clock;
-// One block is 10 ms of 48 kHz stereo 16-bit audio.
+// One block is 10 ms of 48 kHz stereo 16-bit audio; the feeder writes four at a time, so it
+// wakes 25 times a second.
 constexpr auto kBlockTime = std::chrono::milliseconds(10);
+constexpr int kBlocksPerFeed = 4;
 // Silence starts this long after the last block of audio: the gap between two blocks of a
 // stream that flows is well below it.
 constexpr auto kQuietTime = std::chrono::milliseconds(50);
@@ -111,16 +114,18 @@ private:
     }
 
     void feedSilence() {
+        plat::set_current_thread_name("MicSilence");
         static const uint8_t silence[kMicBlockBytes] = {};
         std::unique_lock lock(mutex_);
         auto next = Clock::now();
         while (!stopping_) {
-            next += kBlockTime;
+            next += kBlocksPerFeed * kBlockTime;
             // After a stall (a suspended machine) the feeder goes on from now; it does not catch up.
             if (next < Clock::now() - kQuietTime) next = Clock::now();
             if (wake_.wait_until(lock, next, [this] { return stopping_; })) break;
-            // A full FIFO (a server that reads slowly) only skips this block.
-            if (granted_ && !readerGone_ && Clock::now() - lastBlock_ >= kQuietTime) writeBlock(silence);
+            // A full FIFO (a server that reads slowly) only skips these blocks.
+            for (int k = 0; k < kBlocksPerFeed; ++k)
+                if (granted_ && !readerGone_ && Clock::now() - lastBlock_ >= kQuietTime && !writeBlock(silence)) break;
         }
     }
 

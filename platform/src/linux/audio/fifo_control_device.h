@@ -5,8 +5,8 @@
 //
 // Like a sound card's driver, the device gives its recorders silence while no audio comes: a pipe
 // source only produces samples that are written into its FIFO (a recorder of it would otherwise
-// wait forever), so a feeder writes a block of silence every 10 ms of the clock while no block
-// has come for a moment.
+// wait forever), so a feeder writes silence, a 10 ms block for every 10 ms of the clock, while no
+// block has come for a moment.
 #include <functional>
 #include <memory>
 #include <string>
