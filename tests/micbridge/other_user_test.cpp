@@ -93,19 +93,21 @@ TEST(OtherUserFolder, TheInstallerAndTheBridgeRefuseADeviceFolderTheUserDoesNotS
             {"made first by another user, with their FIFO in it",
              [&] {
                  ASSERT_EQ(asNobody([&] {
-                     return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0 &&
-                                    ::mkfifo(fifo.c_str(), 0666) == 0
-                                ? 0
-                                : 1;
-                 }),
+                               return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0 &&
+                                              ::mkfifo(fifo.c_str(), 0666) == 0
+                                          ? 0
+                                          : 1;
+                           }),
                            0);
              },
              "belongs to another user"},
             {"a link to another user's folder",
              [&] {
                  ASSERT_EQ(asNobody([&] {
-                     return ::mkdir("/tmp/theirs", 0777) == 0 && ::symlink("/tmp/theirs", folder.c_str()) == 0 ? 0 : 1;
-                 }),
+                               return ::mkdir("/tmp/theirs", 0777) == 0 && ::symlink("/tmp/theirs", folder.c_str()) == 0
+                                          ? 0
+                                          : 1;
+                           }),
                            0);
              },
              "is a symbolic link"},
@@ -123,8 +125,9 @@ TEST(OtherUserFolder, TheInstallerAndTheBridgeRefuseADeviceFolderTheUserDoesNotS
             c.prepare();
             std::vector<std::string> shown;
             auto registry = names::make_device_registry();
-            EXPECT_EQ(sndsetup::InstallDriver(*registry, testsupport::source_dir() + "/sndsetup/tlkvad.inf",
-                                              [&](const std::string& text) { shown.push_back(text); }, [](int) {}),
+            EXPECT_EQ(sndsetup::InstallDriver(
+                          *registry, testsupport::source_dir() + "/sndsetup/tlkvad.inf",
+                          [&](const std::string& text) { shown.push_back(text); }, [](int) {}),
                       -7);
             ASSERT_FALSE(shown.empty());
             EXPECT_NE(shown.back().find(c.reason), std::string::npos) << shown.back();

@@ -48,17 +48,17 @@ protected:
     // Installs the virtual device as Sndsetup does; 0 on success.
     int installWithSndsetup() {
         auto registry = plat::audio::make_device_registry();
-        return sndsetup::InstallDriver(*registry, testsupport::source_dir() + "/sndsetup/tlkvad.inf",
-                                       [](const std::string&) {}, [](int) {});
+        return sndsetup::InstallDriver(
+            *registry, testsupport::source_dir() + "/sndsetup/tlkvad.inf", [](const std::string&) {}, [](int) {});
     }
     // A recorder of the default recording device, for the given time; the bytes it got.
     std::string recordDefault(const std::string& seconds) {
         const std::string file = dir.file("default.raw");
-        testsupport::run_process({"env", "PULSE_SERVER=" + daemon.server(), "sh", "-c",
-                                  "timeout " + seconds +
-                                      " parec --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20 > '" +
-                                      file + "'"},
-                                 60000);
+        testsupport::run_process(
+            {"env", "PULSE_SERVER=" + daemon.server(), "sh", "-c",
+             "timeout " + seconds + " parec --raw --format=s16le --rate=48000 --channels=2 --latency-msec=20 > '" +
+                 file + "'"},
+            60000);
         return dir.read("default.raw");
     }
     // headset_sim mic towards the bridge, in real time (the sound server reads at the audio's pace).
@@ -159,8 +159,9 @@ TEST_F(PulseBridge, TheSameSessionDeliversAgainAfterTheServerRestartsAndTheDevic
     ASSERT_EQ(installWithSndsetup(), 0) << "the first run after the crash installs the device";
     const std::string again = ok + std::string("vac write error", 16) + ok;
     ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == again; }, 15s)) << dir.read("logmic.txt");
-    ASSERT_TRUE(waitUntil([&] { return pactlOut({"get-default-source"}).find(names::kSourceName) != std::string::npos; }))
-        << "the device is the default recording device again";
+    ASSERT_TRUE(waitUntil([&] {
+        return pactlOut({"get-default-source"}).find(names::kSourceName) != std::string::npos;
+    })) << "the device is the default recording device again";
 
     testsupport::BackgroundProcess recorder({"env", "PULSE_SERVER=" + daemon.server(), "parecord", "--raw",
                                              "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20",
@@ -228,11 +229,13 @@ TEST_F(PulseBridge, ABeginAgainstAStoppedServerReturnsWithinTheCallLimit) {
     EXPECT_LT(took, 5s) << "one call limit of 2 s, and a margin for a busy machine";
     EXPECT_TRUE(micbridge::MicAudioEnd());
     // Once the server runs again, a begin reaches it.
-    EXPECT_TRUE(waitUntil([&] {
-        if (begin(testsupport::free_udp_port())) return true;
-        micbridge::MicAudioEnd();
-        return false;
-    }, 20s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (begin(testsupport::free_udp_port())) return true;
+            micbridge::MicAudioEnd();
+            return false;
+        },
+        20s));
     EXPECT_TRUE(micbridge::MicAudioEnd());
 }
 

@@ -105,11 +105,11 @@ TEST(BridgeSettingsKeys, TheQuickLiveReadAgreesWithTheSharedReader) {
         "[LUMO\nMicWork=1\n",
         "[LUMO]\nMicWork=1" + std::string(20000, ' ') + "\n",
         "",
-        "[LUMO]\rNoAAC=0\rMicWork=1\r",                            // CR alone ends a line
-        "\xEF\xBB\xBF\xEF\xBB\xBF[LUMO]\nMicWork=1\n",                // a second byte-order mark
-        "[LUMO]]\nMicWork=1\n[LUMO] x]\nMicWork=2\n",                // a header ends at its first ']'
-        "[LUMO]\nMicWork=1,0\n",                                   // a list for Qt
-        "[LUMO]\nMic\xC3\xA9Work=3\nMicWork=4\n",                     // other characters in a name
+        "[LUMO]\rNoAAC=0\rMicWork=1\r",                 // CR alone ends a line
+        "\xEF\xBB\xBF\xEF\xBB\xBF[LUMO]\nMicWork=1\n",  // a second byte-order mark
+        "[LUMO]]\nMicWork=1\n[LUMO] x]\nMicWork=2\n",   // a header ends at its first ']'
+        "[LUMO]\nMicWork=1,0\n",                        // a list for Qt
+        "[LUMO]\nMic\xC3\xA9Work=3\nMicWork=4\n",       // other characters in a name
     };
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].substr(0, 60));

@@ -56,8 +56,8 @@ TEST(SndsetupOnPulse, TheFirstInstallAfterTheSoundServerCrashedSucceeds) {
     std::vector<std::string> shown;
     auto install = [&] {
         auto registry = plat::audio::make_device_registry();
-        return sndsetup::InstallDriver(*registry, inf, [&](const std::string& text) { shown.push_back(text); },
-                                       [](int) {});
+        return sndsetup::InstallDriver(
+            *registry, inf, [&](const std::string& text) { shown.push_back(text); }, [](int) {});
     };
     ASSERT_EQ(install(), 0) << shown.back();
     daemon.kill();  // leaves its FIFO behind, with nobody reading it

@@ -53,12 +53,12 @@ public:
         auto control = open_fifo_control(
             virtual_control_path(),
             [weak] {
-            auto server = weak.lock();
-            std::vector<PulseDevice> sources;
-            if (!server || !server->connection()->sources(sources)) return false;
-            for (const auto& s : sources)
-                if (s.name == kSourceName) return true;
-            return false;
+                auto server = weak.lock();
+                std::vector<PulseDevice> sources;
+                if (!server || !server->connection()->sources(sources)) return false;
+                for (const auto& s : sources)
+                    if (s.name == kSourceName) return true;
+                return false;
             },
             reason);
         std::lock_guard lock(failureMutex_);
