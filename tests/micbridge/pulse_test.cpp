@@ -218,6 +218,10 @@ TEST_F(PulseBridge, ABeginAfterTheServerCameUpConnectsToIt) {
 
 TEST_F(PulseBridge, ABeginAgainstAStoppedServerReturnsWithinTheCallLimit) {
     ASSERT_TRUE(daemon.installVirtualDevice());
+    // A first session: the bridge holds a working connection when the server stops.
+    ASSERT_TRUE(begin(testsupport::free_udp_port()));
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
+    EXPECT_TRUE(micbridge::MicAudioEnd());
     daemon.signal(SIGSTOP);
     const auto start = std::chrono::steady_clock::now();
     auto begun = std::async(std::launch::async, [&] { return begin(testsupport::free_udp_port()); });
@@ -227,6 +231,7 @@ TEST_F(PulseBridge, ABeginAgainstAStoppedServerReturnsWithinTheCallLimit) {
     begun.get();
     EXPECT_TRUE(returned) << "the window thread was held while the server was stopped";
     EXPECT_LT(took, 5s) << "one call limit of 2 s, and a margin for a busy machine";
+    RecordProperty("begin_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_TRUE(micbridge::MicAudioEnd());
     // Once the server runs again, a begin reaches it.
     EXPECT_TRUE(waitUntil(

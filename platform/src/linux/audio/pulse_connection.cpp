@@ -245,12 +245,18 @@ bool PulseConnection::waitLocked(const std::function<bool()>& done) {
 
 std::shared_ptr<PulseConnection> PulseServer::connection() {
     std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    if (current_ && (!current_->failed() || now < retryAfter_)) return current_;
-    current_ = std::make_shared<PulseConnection>(clientName_);
-    current_->connected();
+    if (current_ && !current_->failed()) return current_;
     // A server that did not answer in time is given a moment before it is tried again.
-    if (current_->timedOut()) retryAfter_ = std::chrono::steady_clock::now() + kCallLimit;
+    if (current_ && current_->timedOut()) {
+        if (!heldOff_) {
+            heldOff_ = true;
+            retryAfter_ = std::chrono::steady_clock::now() + kCallLimit;
+        }
+        if (std::chrono::steady_clock::now() < retryAfter_) return current_;
+    }
+    current_ = std::make_shared<PulseConnection>(clientName_);
+    heldOff_ = false;
+    current_->connected();
     return current_;
 }
 

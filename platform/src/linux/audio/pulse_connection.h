@@ -96,6 +96,7 @@ private:
     std::string clientName_;
     std::mutex mutex_;
     std::shared_ptr<PulseConnection> current_;
+    bool heldOff_ = false;  // the current connection timed out and waits for retryAfter_
     std::chrono::steady_clock::time_point retryAfter_{};
 };
 
