@@ -44,6 +44,17 @@ protected:
         void* window = reinterpret_cast<void*>(1);
         return micbridge::MicAudioBegin(&window, port, "");
     }
+    // Waits until the bridge's sound system has its connection to the daemon. A first connection
+    // that gets no answer for the call limit fails (as it should); on a machine busy with
+    // sanitizer builds that happens now and then, and a test that is about something else waits.
+    void connectBridge() {
+        ASSERT_TRUE(waitUntil(
+            [] {
+                std::vector<plat::audio::PlaybackDeviceInfo> devices;
+                return micbridge::audioSystem().playbackDevices(devices);
+            },
+            60s));
+    }
     std::string pactlOut(const std::vector<std::string>& args) { return daemon.pactl(args).output; }
     // Installs the virtual device as Sndsetup does; 0 on success.
     int installWithSndsetup() {
@@ -76,6 +87,7 @@ protected:
 
 TEST_F(PulseBridge, TheVirtualSourceCarriesExactlyWhatPassedTheGateAndBecomesTheDefault) {
     ASSERT_TRUE(daemon.installVirtualDevice());
+    connectBridge();
     testsupport::BackgroundProcess recorder({"env", "PULSE_SERVER=" + daemon.server(), "parecord", "--raw",
                                              "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20",
                                              std::string("--device=") + names::kSourceName, dir.file("recorded.raw")});
@@ -98,6 +110,7 @@ TEST_F(PulseBridge, TheVirtualSourceCarriesExactlyWhatPassedTheGateAndBecomesThe
 }
 
 TEST_F(PulseBridge, WithoutTheVirtualSourceEveryBlockFailsAndReceptionGoesOn) {
+    connectBridge();
     const uint16_t port = testsupport::free_udp_port();
     ASSERT_TRUE(begin(port));
     // Six tries a second apart before the bridge gives up on the device.
@@ -114,6 +127,7 @@ TEST_F(PulseBridge, WithoutTheVirtualSourceEveryBlockFailsAndReceptionGoesOn) {
 
 TEST_F(PulseBridge, ThePlayerIsASinkInputOnTheVirtualSpeakerMutedWhenMicWorkIsOff) {
     ASSERT_TRUE(daemon.installVirtualDevice());
+    connectBridge();
     dir.write("driver/bin/win64/HLXPlugin.ini", "[LUMO]\nMicWork=0\n");
     micbridge::settings().load(dir.file("driver/bin/win64/HLXPlugin.ini"));
     auto* player = micbridge::AudioPlayer::instance();
@@ -135,6 +149,7 @@ TEST_F(PulseBridge, ThePlayerIsASinkInputOnTheVirtualSpeakerMutedWhenMicWorkIsOf
 
 TEST_F(PulseBridge, ASoundServerThatDiesMidStreamDoesNotEndTheProgram) {
     ASSERT_TRUE(daemon.installVirtualDevice());
+    connectBridge();
     const uint16_t port = testsupport::free_udp_port();
     ASSERT_TRUE(begin(port));
     ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
@@ -147,6 +162,7 @@ TEST_F(PulseBridge, ASoundServerThatDiesMidStreamDoesNotEndTheProgram) {
 
 TEST_F(PulseBridge, TheSameSessionDeliversAgainAfterTheServerRestartsAndTheDeviceIsInstalledAgain) {
     ASSERT_EQ(installWithSndsetup(), 0);
+    connectBridge();
     const uint16_t port = testsupport::free_udp_port();
     ASSERT_TRUE(begin(port));
     const std::string ok = std::string("vac init ok", 12);
@@ -179,6 +195,7 @@ TEST_F(PulseBridge, TheSameSessionDeliversAgainAfterTheServerRestartsAndTheDevic
 
 TEST_F(PulseBridge, AMutedHeadsetGivesTheDefaultRecordingDeviceSilenceNotNothing) {
     ASSERT_TRUE(daemon.installVirtualDevice());
+    connectBridge();
     dir.write("driver/bin/win64/HLXPlugin.ini", "[LUMO]\nMicWork=0\n");
     const uint16_t port = testsupport::free_udp_port();
     ASSERT_TRUE(begin(port));
@@ -211,13 +228,21 @@ TEST_F(PulseBridge, ABeginAfterTheServerCameUpConnectsToIt) {
     EXPECT_TRUE(micbridge::MicAudioEnd());
     ASSERT_TRUE(late.start()) << late.failure();
     ASSERT_TRUE(late.installVirtualDevice());
-    EXPECT_TRUE(begin(port)) << "the failed connection was not kept";
+    // The failed connection is not kept: a begin now reaches the server.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (begin(port)) return true;
+            micbridge::MicAudioEnd();
+            return false;
+        },
+        60s));
     EXPECT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
     EXPECT_TRUE(micbridge::MicAudioEnd());
 }
 
 TEST_F(PulseBridge, ABeginAgainstAStoppedServerReturnsWithinTheCallLimit) {
     ASSERT_TRUE(daemon.installVirtualDevice());
+    connectBridge();
     // A first session: the bridge holds a working connection when the server stops.
     ASSERT_TRUE(begin(testsupport::free_udp_port()));
     ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));

@@ -149,10 +149,11 @@ TEST_F(Receiver, LinesASenderCanRepeatAreWrittenTheFirstAndEvery1000thTimeWithTh
         std::vector<std::string> written;
         for (const auto& record : log.records())
             if (record.text.find(c.line) != std::string::npos) written.push_back(record.text);
-        ASSERT_EQ(written.size(), before + 3) << "the 1st, the 1000th and the 2000th";
+        // The 1st, the 1000th, the 2000th (and the 3000th when more were still on their way).
+        ASSERT_GE(written.size(), before + 3);
         EXPECT_EQ(written[before], c.line);
-        EXPECT_EQ(written[before + 1], c.line + " (1000 so far)");
-        EXPECT_EQ(written[before + 2], c.line + " (2000 so far)");
+        for (size_t k = 1; before + k < written.size(); ++k)
+            EXPECT_EQ(written[before + k], c.line + " (" + std::to_string(k * 1000) + " so far)");
     }
 }
 

@@ -117,22 +117,29 @@ TEST_F(Session, ASecondBeginEndsTheRunningSessionBeforeItLoadsTheSettings) {
     // The running session's receive thread reads the settings for every datagram it gets.
     const uint16_t port = testsupport::free_udp_port();
     ASSERT_TRUE(begin(port));
-    std::atomic<bool> sending{true};
-    std::thread sender([&] {
-        UdpSender udp(port);
-        while (sending) {
-            udp.send(micDatagram(1));
-            std::this_thread::sleep_for(100us);
+    struct Sender {
+        explicit Sender(uint16_t port)
+            : thread([this, port] {
+                  UdpSender udp(port);
+                  while (sending) {
+                      udp.send(micDatagram(1));
+                      std::this_thread::sleep_for(100us);
+                  }
+              }) {}
+        ~Sender() {
+            sending = false;
+            thread.join();
         }
-    });
+        std::atomic<bool> sending{true};
+        std::thread thread;
+    } sender(port);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const size_t seen = log.count("Receive data");
-        ASSERT_TRUE(waitUntil([&] { return log.count("Receive data") > seen + 5; }));
+        // Blocks reach the device: the session receives (past its gate) while the next begins.
+        const size_t written = blocks();
+        ASSERT_TRUE(waitUntil([&] { return blocks() > written + 2; }));
         ASSERT_TRUE(begin(port)) << "the first session let go of the port before the second bound it";
     }
-    sending = false;
-    sender.join();
     EXPECT_TRUE(micbridge::MicAudioEnd());
 }
 

@@ -50,8 +50,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBlockTime = std::chrono::milliseconds(10);
 constexpr int kBlocksPerFeed = 4;
 // Silence starts this long after the last block of audio: the gap between two blocks of a
-// stream that flows is well below it.
-constexpr auto kQuietTime = std::chrono::milliseconds(50);
+// stream that flows (10 ms, a little more on a busy machine) is well below it.
+constexpr auto kQuietTime = std::chrono::milliseconds(200);
 
 class FifoControl : public ControlDevice {
 public:

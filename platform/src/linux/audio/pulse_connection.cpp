@@ -75,28 +75,44 @@ void onContextState(pa_context*, void* user) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
 }
 
-void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
-}
-
-// With the loop locked: a timer on the loop that wakes the waiting caller when its time is up.
+// With the loop locked: a timer on the loop that wakes the waiting caller when the server has said
+// nothing for the whole limit. Every answer starts the limit again, so a server that is slow
+// under load (and answers) is waited for, and one that is stopped or hung is not.
 class Deadline {
 public:
     Deadline(pa_threaded_mainloop* loop, pa_context* context, std::chrono::milliseconds limit)
-        : api_(pa_threaded_mainloop_get_api(loop)),
+        : loop_(loop),
+          context_(context),
+          limit_(limit),
           end_(std::chrono::steady_clock::now() + limit),
-          event_(pa_context_rttime_new(context, pa_rtclock_now() + static_cast<pa_usec_t>(limit.count()) * 1000,
-                                       onDeadline, loop)) {}
+          event_(pa_context_rttime_new(context, later(), onTimer, this)) {}
     ~Deadline() {
-        if (event_) api_->time_free(event_);
+        if (event_) pa_threaded_mainloop_get_api(loop_)->time_free(event_);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
-    bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+    bool passed() const { return fired_ || std::chrono::steady_clock::now() >= end_; }
+    // The caller was woken by something other than the timer: an answer of the server.
+    void answered() {
+        if (fired_) return;
+        end_ = std::chrono::steady_clock::now() + limit_;
+        if (event_) pa_context_rttime_restart(context_, event_, later());
+    }
 
 private:
-    pa_mainloop_api* api_;
+    static void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+        auto* self = static_cast<Deadline*>(user);
+        self->fired_ = true;
+        pa_threaded_mainloop_signal(self->loop_, 0);
+    }
+    pa_usec_t later() const { return pa_rtclock_now() + static_cast<pa_usec_t>(limit_.count()) * 1000; }
+
+    pa_threaded_mainloop* loop_;
+    pa_context* context_;
+    std::chrono::milliseconds limit_;
     std::chrono::steady_clock::time_point end_;
+    bool fired_ = false;  // written on the loop's thread, read with the loop locked
     pa_time_event* event_;
 };
 
@@ -239,6 +255,7 @@ bool PulseConnection::waitLocked(const std::function<bool()>& done) {
             return false;
         }
         pa_threaded_mainloop_wait(loop_);
+        deadline.answered();
     }
     return true;
 }

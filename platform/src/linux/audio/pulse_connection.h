@@ -3,8 +3,9 @@
 // loop, with the synchronous calls the audio system needs. Every call that reaches the server
 // takes the loop's lock; callbacks run on the loop's thread.
 //
-// Every wait for the server is bounded (kCallLimit): a stopped or hung server fails the call
-// instead of holding the caller (the desk program's window thread among them). A connection is
+// Every wait for the server is bounded: a server that says nothing for kCallLimit (stopped or
+// hung) fails the call instead of holding the caller (the desk program's window thread among
+// them); one that answers slowly under load is waited for. A connection is
 // tried once; one that failed, died with its server or ran out of time stays failed, and its
 // owner makes a new one (PulseServer) when the server is wanted again.
 #include <pulse/pulseaudio.h>
@@ -30,7 +31,7 @@ struct PulseDevice {
     pa_sample_spec sample_spec{};
 };
 
-// How long one synchronous call (or the connection itself) may wait for the server.
+// How long one synchronous call (or the connection itself) waits for an answer of the server.
 inline constexpr std::chrono::milliseconds kCallLimit{2000};
 
 class PulseConnection {
