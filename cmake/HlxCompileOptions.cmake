@@ -18,10 +18,12 @@ endif()
 if(hlx_sanitizer_flags)
   set(hlx_sanitized "$<NOT:$<BOOL:$<TARGET_PROPERTY:HLX_BUILD_TOOL>>>")
   add_compile_options("$<${hlx_sanitized}:${hlx_sanitizer_flags};-fno-omit-frame-pointer>")
-  # Optimised (the presets' -O1), GCC 12 reports array bounds exceeded inside std::string where
-  # the instrumentation's extra paths meet its flow analysis, on code that is fine. The release
-  # build keeps the warning; a sanitizer build checks bounds where it counts, at run time.
-  add_compile_options(-Wno-array-bounds)
+  # Optimised (the presets' -O1), GCC 12's flow-based warnings fire inside the standard library
+  # (std::string's inlined memcpy, std::regex's std::function) where the instrumentation's extra
+  # paths meet their analysis, on code that is fine. The release build compiles the same sources
+  # with these warnings as errors; a sanitizer build checks the same things at run time.
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
+                      -Wno-maybe-uninitialized -Wno-free-nonheap-object)
   add_link_options("$<${hlx_sanitized}:${hlx_sanitizer_flags}>")
 endif()
 
