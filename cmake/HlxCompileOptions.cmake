@@ -3,10 +3,34 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(HLX_WERROR)
   add_compile_options(-Werror)
 endif()
-if(HLX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+
+# HLX_SANITIZE: "address" (ASan and UBSan; ON says the same) or "thread" (TSan). Programs that run
+# during the build (generators) are built without: they are not under test, and a report of theirs
+# (Qt's thread pool under TSan, Qt's exit under LSan) would only stray into the build log.
+string(TOLOWER "${HLX_SANITIZE}" hlx_sanitize)
+if(hlx_sanitize STREQUAL "thread")
+  set(hlx_sanitizer_flags -fsanitize=thread)
+elseif(HLX_SANITIZE)
+  set(hlx_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+else()
+  set(hlx_sanitizer_flags)
 endif()
+if(hlx_sanitizer_flags)
+  set(hlx_sanitized "$<NOT:$<BOOL:$<TARGET_PROPERTY:HLX_BUILD_TOOL>>>")
+  add_compile_options("$<${hlx_sanitized}:${hlx_sanitizer_flags};-fno-omit-frame-pointer>")
+  # Optimised (the presets' -O1), GCC 12's flow-based warnings fire inside the standard library
+  # (std::string's inlined memcpy, std::regex's std::function) where the instrumentation's extra
+  # paths meet their analysis, on code that is fine. The release build compiles the same sources
+  # with these warnings as errors; a sanitizer build checks the same things at run time.
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
+                      -Wno-maybe-uninitialized -Wno-free-nonheap-object)
+  add_link_options("$<${hlx_sanitized}:${hlx_sanitizer_flags}>")
+endif()
+
+# hlx_build_tool(<target>): a program the build itself runs; built without sanitizers.
+function(hlx_build_tool target)
+  set_target_properties(${target} PROPERTIES HLX_BUILD_TOOL ON)
+endfunction()
 
 # Plug-in modules: loaded by name, so no "lib" prefix.
 function(hlx_plugin_module target)

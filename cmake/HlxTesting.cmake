@@ -1,10 +1,27 @@
 # hlx_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest program; its tests are discovered when ctest runs, so a
-# sanitizer build does not run them at build time.
+# sanitizer build does not run them at build time. A program with a label in
+# HLX_SKIP_LABELS is left out of the build and of the tests (a suite that does not run it
+# need not build it); `cmake --build` of it by name still works.
+set(HLX_SKIP_LABELS "" CACHE STRING "Labels of test programs this build leaves out")
 function(hlx_add_test name)
   cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  set(skipped FALSE)
+  foreach(label IN LISTS T_LABELS)
+    if(label IN_LIST HLX_SKIP_LABELS)
+      set(skipped TRUE)
+    endif()
+  endforeach()
+  if(skipped)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} hlx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set_property(GLOBAL APPEND PROPERTY HLX_TEST_PROGRAMS ${name})
+  if(skipped)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -24,7 +41,7 @@ endfunction()
 # relative path is taken from the current source folder) and adds a test that runs it for
 # SECONDS on a scratch corpus seeded from corpus/<test name>/. Qt headers named by MOC are
 # run through moc first. Without clang the test reports itself skipped. Leaks are reported
-# unless tests/lsan.supp names them; FULL_STACKS records whole allocation stacks, for inputs
+# unless tests/lsan-fuzz.supp names them; FULL_STACKS records whole allocation stacks, for inputs
 # that reach a Qt function whose own leaks are suppressed by name (Qt is built without frame
 # pointers, so the fast unwinder never sees the function).
 find_program(HLX_CLANGXX NAMES clang++ clang++-14)
@@ -121,5 +138,5 @@ function(hlx_add_fuzzer name)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300 LABELS fuzz
-    ENVIRONMENT "ASAN_OPTIONS=${asan_options};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "ASAN_OPTIONS=${asan_options};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-fuzz.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -7,6 +7,9 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   clang clang-format clang-tidy libclang-rt-14-dev
+  # llvm-symbolizer, through which the sanitizers name functions (and suppressions match them);
+  # ccache, so that a second build on the same machine is fast
+  llvm ccache
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev
   libiperf-dev libcjson-dev
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev

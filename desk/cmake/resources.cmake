@@ -9,12 +9,12 @@ file(GLOB desk_art_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resour
 add_executable(beamdesk_art ${desk_art_sources})
 set_target_properties(beamdesk_art PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 target_link_libraries(beamdesk_art PRIVATE Qt5::Gui)
+# The generator runs during the build: no sanitizer, also in sanitizer builds.
+hlx_build_tool(beamdesk_art)
 
-# The generator runs during the build, also in sanitizer builds, where Qt's own exit
-# leaks and its uninstrumented threads must not fail the build.
 add_custom_command(
   OUTPUT "${desk_art_out}/veltserver.qrc"
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=exitcode=0
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
           $<TARGET_FILE:beamdesk_art> "${desk_art_out}" "${CMAKE_CURRENT_SOURCE_DIR}/resources/style.qss"
   DEPENDS beamdesk_art "${CMAKE_CURRENT_SOURCE_DIR}/resources/style.qss"
   COMMENT "Drawing the desk program's pictures"

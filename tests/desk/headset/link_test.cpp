@@ -82,11 +82,22 @@ protected:
         return s;
     }
 
-    // Sends a status message and waits until the link has taken it in.
+    // Sends a status message and waits until the link has taken it in. From then on the headset
+    // reports every second while the test waits, as a real one does: the link drops a headset
+    // silent for 4 s, which a busy machine can stretch a test past.
     void makeKnown(ClientManager& link, const std::string& name = "Arda") {
         ASSERT_TRUE(headset.send_status(status(name)));
+        keepTalking(headset);
         ASSERT_TRUE(waitFor([&] { return clientMapOf(link).count(QString::fromStdString(name)) == 1; }, kPromptly));
     }
+
+    // `speaker` (alone) repeats its current status every second while the event loop runs.
+    void keepTalking(hc::HeadsetControl& speaker) {
+        talker = std::make_unique<QTimer>();
+        QObject::connect(talker.get(), &QTimer::timeout, [&speaker] { speaker.send_status(); });
+        talker->start(1000);
+    }
+    void fallSilent() { talker.reset(); }
 
     // Does `step` every 200 ms until `done`; the bound guards a link that never takes it.
     static bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done) {
@@ -109,6 +120,7 @@ protected:
     uint16_t pcPort = 0;
     uint16_t headsetPort = 0;
     hc::HeadsetControl headset;
+    std::unique_ptr<QTimer> talker;
 };
 
 TEST_F(HeadsetLink, StatusIsRecordedAndTheAnnouncementGoesToTheHeadset) {
@@ -125,6 +137,7 @@ TEST_F(HeadsetLink, StatusIsRecordedAndTheAnnouncementGoesToTheHeadset) {
     s.hmd_type = 2;
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(headset.send_status(s));
+    keepTalking(headset);
     ASSERT_TRUE(waitFor([&] { return !clientMapOf(link).empty(); }, kPromptly));
 
     const auto clients = clientMapOf(link);
@@ -299,6 +312,7 @@ TEST_F(HeadsetLink, KnownHeadsetThatMovesIsFollowedAndStreams) {
     hc::Status s = status("Arda");
     s.hmd_battery = 12;
     ASSERT_TRUE(moved->send_status(s));
+    keepTalking(*moved);  // and the old address falls silent
     ASSERT_TRUE(waitFor([&] { return clientMapOf(link).at("Arda").hmdBattery == 12; }, kPromptly));
     EXPECT_EQ(clientMapOf(link).at("Arda").address, kOtherAddress);
 
@@ -316,6 +330,7 @@ TEST_F(HeadsetLink, KnownHeadsetThatMovesIsFollowedAndStreams) {
     ASSERT_TRUE(headset.send_bandwidth_test(true));
     EXPECT_TRUE(waitFor([&] { return log.contains("request 0x03 from 127.0.0.1 ignored"); }, kPromptly))
         << "the old address is no longer the headset";
+    fallSilent();  // before `moved` goes
 }
 
 // A flooding peer at the headset's address: each accepted stream request writes the ini file and
@@ -420,6 +435,7 @@ TEST_F(HeadsetLink, NonIPv4SendersAreIgnored) {
 TEST_F(HeadsetLink, SilentHeadsetIsDroppedDespiteFrequentCopiesAndTheNextIsAccepted) {
     ClientManager link;
     makeKnown(link, "First");
+    fallSilent();
     auto second = otherHeadset();
     second->set_status(status("Second"));
 

@@ -1,0 +1,140 @@
+# Precompiled headers for the heavy headers that do not change with our code: GoogleTest, Qt and
+# the standard library. hlx_precompile_headers(), called once every target exists, gives them to
+#  - every test program (hlx_add_test): a precompiled header shared by all programs that link as
+#    much of Qt (none, some modules, the widgets), made by a small program of its own with the
+#    same flags, with Qt's headers as far as they link it;
+#  - every library that links Qt's widgets and has many sources (the desk program's core): one of
+#    its own.
+# A precompiled header only saves parsing: GCC takes it where the flags that shape it match and
+# otherwise reads the same headers as text, so a program compiles to the same code either way.
+# Each family's headers are on the include path of every program that uses it.
+
+set(hlx_pch_std <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
+    <functional> <map> <memory> <mutex> <optional> <set> <string> <thread> <vector>)
+set(hlx_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+set(hlx_pch_qt_core <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QFile> <QJsonArray>
+    <QJsonDocument> <QJsonObject> <QList> <QMap> <QObject> <QSettings> <QString> <QStringList>
+    <QTimer> <QVariant>)
+set(hlx_pch_qt_widgets <QApplication> <QImage> <QLabel> <QPainter> <QPushButton> <QWidget>)
+# A library with fewer sources than this gains less than its precompiled header costs.
+set(hlx_pch_min_sources 12)
+
+# Every build-system target below `dir`.
+function(_hlx_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _hlx_targets_below("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# How much of Qt `target` links, directly or through our libraries: "widgets", "core" (some
+# module but not the widgets) or "none". Qt's targets add -fPIC, which a precompiled header must
+# share with its users, so each level has its own.
+function(_hlx_qt_level target out)
+  set(queue ${target})
+  set(seen)
+  set(level none)
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item STREQUAL "Qt5::Widgets")
+      set(${out} widgets PARENT_SCOPE)
+      return()
+    elseif(item MATCHES "^Qt5::")
+      set(level core)
+    endif()
+    if(TARGET ${item})
+      get_target_property(imported ${item} IMPORTED)
+      if(imported)
+        continue()
+      endif()
+      get_target_property(type ${item} TYPE)
+      set(links)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(links ${item} LINK_LIBRARIES)
+      endif()
+      get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+      foreach(link IN LISTS links interface)
+        if(link MATCHES "^\\$<LINK_ONLY:(.+)>$")
+          set(link "${CMAKE_MATCH_1}")
+        endif()
+        if(link AND NOT link MATCHES "NOTFOUND$" AND NOT link MATCHES "^\\$<")
+          list(APPEND queue ${link})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
+# The headers as C++-only entries of a precompiled header list.
+function(_hlx_cxx_headers out)
+  set(headers ${ARGN})
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND ">")
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# A program that only makes the shared precompiled header of one family of test programs.
+function(_hlx_pch_donor name headers)
+  _hlx_cxx_headers(headers ${headers})
+  set(source "${CMAKE_BINARY_DIR}/${name}.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "int main() { return 0; }\n")
+  endif()
+  add_executable(${name} "${source}")
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+function(hlx_precompile_headers)
+  if(NOT HLX_PCH)
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY HLX_TEST_PROGRAMS)
+  set(gtest_libs hlx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  foreach(test IN LISTS tests)
+    _hlx_qt_level(${test} level)
+    set(donor hlx_pch_tests_${level})
+    if(NOT TARGET ${donor})
+      if(level STREQUAL "none")
+        _hlx_pch_donor(${donor} "${hlx_pch_std};${hlx_pch_gtest}" ${gtest_libs})
+      else()
+        # Qt's imported targets are seen only below the folders that found Qt.
+        find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent)
+        if(level STREQUAL "core")
+          _hlx_pch_donor(${donor} "${hlx_pch_std};${hlx_pch_gtest};${hlx_pch_qt_core}" ${gtest_libs} Qt5::Core)
+        else()
+          _hlx_pch_donor(${donor} "${hlx_pch_std};${hlx_pch_gtest};${hlx_pch_qt_core};${hlx_pch_qt_widgets}"
+                         ${gtest_libs} Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Concurrent)
+        endif()
+      endif()
+    endif()
+    target_precompile_headers(${test} REUSE_FROM ${donor})
+  endforeach()
+
+  _hlx_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources count)
+    if(count LESS hlx_pch_min_sources)
+      continue()
+    endif()
+    _hlx_qt_level(${target} level)
+    if(level STREQUAL "widgets")
+      _hlx_cxx_headers(headers ${hlx_pch_std} ${hlx_pch_qt_core} ${hlx_pch_qt_widgets})
+      target_precompile_headers(${target} PRIVATE ${headers})
+    endif()
+  endforeach()
+endfunction()
