@@ -1,6 +1,7 @@
 #pragma once
 // One RTP stream towards the headset: a UDP socket, or a TCP server that waits for the headset
-// to connect and frames every packet with its length.
+// to connect, frames every packet with its length, and takes the headset back when it connects
+// again (TcpHeadsetLink).
 //
 // The stream does not know what it carries: owners hand it one packet at a time as parts, and it
 // assembles them behind an RTP header (with an optional two-part header extension) in one buffer
@@ -11,8 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "plat/repeated_line.h"
 #include "rtp/RTPPacketParts.h"
+#include "rtp/TcpHeadsetLink.h"
 
 namespace HLX {
 
@@ -25,13 +29,15 @@ public:
     // The TCP framing carries the length in two bytes.
     static constexpr int32_t kMaxTcpPacket = 0xFFFF;
 
-    // bufferSize is the largest packet in bytes. TCP mode blocks here until the headset connects.
-    HLXRTPStream(uint32_t port, int32_t bufferSize, uint32_t streamingMode);
+    // bufferSize is the largest packet in bytes. TCP mode blocks here until the headset connects:
+    // from headsetAddress (or loopback) when that is given, else from anywhere.
+    HLXRTPStream(uint32_t port, int32_t bufferSize, uint32_t streamingMode, const char* headsetAddress = nullptr);
     virtual ~HLXRTPStream();
     HLXRTPStream(const HLXRTPStream&) = delete;
     HLXRTPStream& operator=(const HLXRTPStream&) = delete;
 
-    // Sends to ip:port from now on. A TCP stream already has its peer and reports a failure.
+    // Sends to ip:port from now on. A TCP stream has its connection already: it takes ip as the
+    // headset's address, and refuses connections from other addresses from then on.
     bool Connect(const char* ip, uint32_t port);
     void SetSSRC(uint32_t ssrc) { ssrc_ = ssrc; }
     // Returns the bytes that went out; 0 for a packet that was skipped or dropped.
@@ -42,7 +48,15 @@ public:
     static int64_t MaxPayload(int32_t bufferSize, const RTPPacketParts& parts);
     static int64_t MaxPayload(int32_t bufferSize, size_t extension1Size, size_t extension2Size);
 
-    // The keep-alive: an empty send (an empty datagram on UDP, nothing on the wire on TCP).
+    // TCP: takes the headset's new connection when one is waiting (it dropped the old one, or
+    // connected again). True when one was taken: the owner calls this between whole units and
+    // starts the new connection with a key frame. Always false on UDP.
+    bool TakeNewConnection();
+    // Whether packets were dropped since the last call (a full or lost connection); clears it.
+    bool TakeLoss() { return std::exchange(lost_, false); }
+    bool IsTcp() const { return streamingMode_ == kTcpServer; }
+
+    // The keep-alive: an empty datagram. TCP streams have none: on TCP nothing reaches the wire.
     // Called by the registry's timer thread under the registry's lock.
     void SendDummyPacket();
 
@@ -55,11 +69,9 @@ public:
     size_t PacketLength() const { return packetLength_; }
 
 private:
-    bool CreateSocket();
-    bool AcceptHeadset(int listener);
+    bool CreateSocket(const char* headsetAddress);
     void BuildPacket(const RTPPacketParts& parts);
     size_t Transmit();
-    bool SendAll(const uint8_t* data, size_t size, int flags, size_t* sent);
 
     char name_[32];
     bool valid_ = true;
@@ -77,6 +89,11 @@ private:
     uint32_t keepAliveInterval_ = 0;  // microseconds
     // Read by the keep-alive thread: a UDP stream has nowhere to send before Connect.
     std::atomic<bool> connected_{false};
+    std::unique_ptr<TcpHeadsetLink> tcp_;
+    bool lost_ = false;
+    plat::RepeatedLine skippedLines_;
+    plat::RepeatedLine failedSendLines_;
+    plat::RepeatedLine failedDummyLines_;  // the keep-alive thread's
 };
 
 }  // namespace HLX

@@ -31,6 +31,10 @@ public:
     bool IsParameterSet(uint32_t type) const;
     bool IsSps(uint32_t type) const { return type == (codec_ == VideoCodec::HEVC ? 33u : 7u); }
     bool IsPps(uint32_t type) const { return type == (codec_ == VideoCodec::HEVC ? 34u : 8u); }
+    // A picture a decoder can start at: H.264 IDR, HEVC IRAP (16..23).
+    bool IsRandomAccess(uint32_t type) const {
+        return codec_ == VideoCodec::HEVC ? type >= 16 && type <= 23 : type == 5;
+    }
     // Slice fields of a unit (kUnknown for other units).
     SliceFields ReadSliceFields(const uint8_t* unit, size_t size) const;
 
