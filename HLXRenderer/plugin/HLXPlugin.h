@@ -187,6 +187,7 @@ private:
     plat::RepeatedLine videoStreamLines_;
     plat::RepeatedLine unconvertedLines_;
     std::array<plat::RepeatedLine, 2> noNewFrameLines_;
+    std::array<plat::RepeatedLine, 2> keyFrameNeededLines_;  // each eye's encoder thread
     int32_t gopHalf_ = 0;
     int32_t gopPhase_ = 0;
     bool rightKeyFrameMarked_ = false;

@@ -464,7 +464,9 @@ void HLXPlugin::OnTxBegin(uint32_t eye, FrameConfig* cfg) {
 
 void HLXPlugin::OnKeyFrameNeeded(uint32_t eye) {
     if (eye > 1) return;
-    Log(3, nullptr, "[%u] the headset needs a key frame", eye);
+    if (keyFrameNeededLines_[eye].due())
+        Log(3, nullptr, "[%u] the headset needs a key frame (%llu asked)", eye,
+            static_cast<unsigned long long>(keyFrameNeededLines_[eye].count()));
     std::lock_guard lock(updateMutex_);
     pendingUpdates_[eye].push_back(EncoderUpdate{EncoderUpdate::ForceIFrame, 0, 0});
 }

@@ -87,9 +87,16 @@ bool HLXVideoRTPSink::HasRandomAccess(const uint8_t* data) const {
 }
 
 void HLXVideoRTPSink::EndFrame(FrameConfig* cfg) {
-    // Packets of this frame that could not go out leave the headset's picture broken until the
-    // next key frame.
-    if (stream_.TakeLoss() && stream_.IsTcp()) AskForKeyFrame(cfg);
+    // Packets that could not go out leave the headset's picture broken until the next key frame.
+    // It is asked for once a frame goes out whole again: a key frame sent into a link that still
+    // drops would only be lost too.
+    if (stream_.TakeLoss()) {
+        damaged_ = stream_.IsTcp();
+    } else if (damaged_) {
+        damaged_ = false;
+        keyFrameAsked_ = false;
+        AskForKeyFrame(cfg);
+    }
     skipFrame_ = false;
     if (cfg && cfg->txCallback) cfg->txCallback->OnTxDone(eye_, cfg);
     sliceCounter_ = -1;

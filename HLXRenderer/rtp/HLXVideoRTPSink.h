@@ -74,6 +74,7 @@ private:
     bool needKeyFrame_ = false;           // a new TCP connection: nothing decodes before a key frame
     bool keyFrameAsked_ = false;          // asked since the last key frame went out
     bool skipFrame_ = false;              // the current frame is not sent
+    bool damaged_ = false;                // TCP packets were dropped: the picture is broken
     std::vector<NalUnitRecord> records_;  // reused frame after frame
     uint8_t sliceInfo_[kSliceInfoSize] = {};
 };

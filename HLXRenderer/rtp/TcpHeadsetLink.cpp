@@ -96,13 +96,13 @@ int TcpHeadsetLink::AcceptOne(bool wait) {
             return -1;
         }
         if (Acceptable(peer)) return connection;
-        ::close(connection);
         if (refusedLines_.due()) {
             char from[INET_ADDRSTRLEN], headset[INET_ADDRSTRLEN];
             Log(5, nullptr, "%s : refused a connection from %s: the headset is %s (%llu refused)", name_,
                 AddressText(peer.sin_addr, from, sizeof from), AddressText(headset_, headset, sizeof headset),
                 static_cast<unsigned long long>(refusedLines_.count()));
         }
+        ::close(connection);
         // Refused: a waiting caller waits on; a poll looks at the next one in the queue.
     }
 }
