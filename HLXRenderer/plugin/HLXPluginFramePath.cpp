@@ -211,8 +211,10 @@ bool HLXPlugin::ConvertEye(int eye, ID3D11Texture2D* source, ID3D11Texture2D* ov
     const bool fits = output && output->desc().width == encoderWidth_ && output->desc().height == encoderHeight_;
     if (plat::succeeded(hr) && fits) return true;
     if (unconvertedLines_.due())
-        Log(5, nullptr, "SubmitTexture(%s): the picture cannot be converted to the stream's %ux%u (%d): frame refused "
-            "(%llu refused)", eye == 0 ? "L" : "R", encoderWidth_, encoderHeight_, plat::failed(hr) ? hr : 0,
+        Log(5, nullptr,
+            "SubmitTexture(%s): the picture cannot be converted to the stream's %ux%u (%d): frame refused "
+            "(%llu refused)",
+            eye == 0 ? "L" : "R", encoderWidth_, encoderHeight_, plat::failed(hr) ? hr : 0,
             static_cast<unsigned long long>(unconvertedLines_.count()));
     return false;
 }

@@ -104,8 +104,8 @@ plat::HRESULT HLXPlugin::MakeVideoSinks(StreamObjects& built, const std::string&
     const int32_t codec = ReadSetting(file, Keys::CodecCodec);
     const std::array<int32_t, 2> ports{block.portL, block.portR};
     for (uint32_t eye = 0; eye < 2; ++eye) {
-        built.sinks[eye] = factory_->CreateVideoRTPSink(eye, ports[eye], block.mtu, streamingMode,
-                                                        forcedParameterSets_, codec, address);
+        built.sinks[eye] = factory_->CreateVideoRTPSink(eye, ports[eye], block.mtu, streamingMode, forcedParameterSets_,
+                                                        codec, address);
         if (built.sinks[eye] && factory_->ConnectVideoRTPSink(*built.sinks[eye], address, ports[eye])) continue;
         // A stream that cannot send (its port is held by another program, say) would stream
         // nothing while the host believes it streams: the set-up fails and is tried again.

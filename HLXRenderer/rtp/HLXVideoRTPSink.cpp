@@ -81,7 +81,8 @@ bool HLXVideoRTPSink::HeadsetCanDecode(bool keyFrame, const FrameConfig* cfg) {
 
 bool HLXVideoRTPSink::HasRandomAccess(const uint8_t* data) const {
     for (const NalUnitRecord& record : records_)
-        if (record.size >= splitter_.NalHeaderSize() && splitter_.IsRandomAccess(splitter_.NalType(data + record.offset)))
+        if (record.size >= splitter_.NalHeaderSize() &&
+            splitter_.IsRandomAccess(splitter_.NalType(data + record.offset)))
             return true;
     return false;
 }

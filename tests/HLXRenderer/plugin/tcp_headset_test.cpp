@@ -180,8 +180,8 @@ void HeadsetThatReconnects(const HostLoop&, plat::LogCapture& log) {
     std::thread right([&] {
         while (reading) ReadFrames(eyes[1], 1);
     });
-    const bool noticed = plugintest::WaitFor([&] { return log.contains("the headset's connection is gone"); },
-                                             std::chrono::seconds(30));
+    const bool noticed =
+        plugintest::WaitFor([&] { return log.contains("the headset's connection is gone"); }, std::chrono::seconds(30));
     eyes[0] = ConnectFrom(kHeadset, kEyePorts[0]);
     reading = false;
     right.join();
