@@ -529,6 +529,37 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
     });
 }
 
+// Another program holds the left eye's port: a set-up that could send nothing there would look
+// complete to the host. It fails, says why once, and succeeds at the frame after the port is free.
+TEST_F(PluginWire, AVideoPortHeldByAnotherProgramFailsTheSetUpAndSaysSoOnce) {
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        PluginFixture fixture(kRtpIni, plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(kEyePorts[0]);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        plat::LogCapture log;
+        for (int n = 0; n < 5; ++n) fixture.Frame(kSize, kSize);
+        EXPECT_FALSE(fixture.Plugin().IsStreamingSetUp());
+        EXPECT_EQ(log.count("HLXRTPStream-5000 : Failed to bind to socket address!"), 1u);
+        EXPECT_EQ(log.count("the left eye's video stream on port 5000 cannot send"), 1u);
+        EXPECT_FALSE(log.contains("skipping a packet send"));
+        ::close(holder);
+        rtptest::UdpCapture left("127.0.0.2", kEyePorts[0]);
+        const int before = encoder.Counts().sunk;
+        ASSERT_EQ(fixture.Frame(kSize, kSize), 0);
+        EXPECT_TRUE(fixture.Plugin().IsStreamingSetUp());
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2; }));
+        EXPECT_FALSE(left.Drain(300).empty());
+        fixture.Plugin().Uninitialize();
+    });
+}
+
 TEST_F(PluginWire, EventsAndAudioReachTheHeadsetOnTheirOwnPorts) {
     InPrivateNetwork([] {
         TestEncoder encoder;

@@ -177,6 +177,10 @@ TEST_F(RtpStreamTest, InvalidStreamSkipsConnectAndSendsWithItsMessages) {
             VideoLikePacket video(10);
             EXPECT_EQ(stream.SendPacket(video.parts), 0u);
             EXPECT_TRUE(log.contains("HLXRTPStream-" + std::to_string(port) + " : skipping a packet send"));
+            // Said the first time and every 1000th, with the count, not once per packet.
+            for (int i = 1; i < 2500; ++i) stream.SendPacket(video.parts);
+            EXPECT_EQ(log.count("skipping a packet send"), 3u);
+            EXPECT_TRUE(log.contains("(2000 skipped)"));
         }
         ::close(holder);
     }
