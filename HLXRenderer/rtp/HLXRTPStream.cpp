@@ -110,6 +110,9 @@ bool HLXRTPStream::CreateSocket(const char* headsetAddress) {
     // A TCP stream's listener belongs to its link from here on; a UDP socket is the stream's.
     if (udp) {
         socket_ = fd;
+        // Without room for a batch the stream sends packet by packet.
+        batch_.reset(new (std::nothrow) DatagramBatch);
+        if (batch_) batch_->UseSocket(fd);
     } else {
         tcp_ = std::make_unique<TcpHeadsetLink>(name_, static_cast<size_t>(bufferSize_));
         tcp_->AdoptListener(fd);
@@ -207,13 +210,64 @@ size_t HLXRTPStream::SendPacket(const RTPPacketParts& parts) {
             static_cast<int>(headerSize + payloadSize), static_cast<int>(maxPayload));
         return 0;
     }
+    if (batching_) {
+        const size_t header = HeaderSize(parts);
+        if (header <= DatagramBatch::kHeaderBytes) {
+            WriteHeader(batch_->NextHeader(), parts);
+            ++packetCounter_;
+            batch_->Add(header, parts.payload, payloadSize);
+            packetLength_ = header + payloadSize;
+            if (batch_->Full()) FlushBatch();
+            return packetLength_;
+        }
+        // A header too large for a batch slot goes the single way, after what came before it.
+        FlushBatch();
+    }
     BuildPacket(parts);
     RTPStreamRegistry::Kick();
     return Transmit();
 }
 
+void HLXRTPStream::BeginBatch() {
+    batching_ = valid_ && batch_ != nullptr;
+}
+
+void HLXRTPStream::EndBatch() {
+    if (!batching_) return;
+    FlushBatch();
+    batching_ = false;
+}
+
+void HLXRTPStream::FlushBatch() {
+    if (batch_->Empty()) return;
+    RTPStreamRegistry::Kick();
+    const DatagramBatch::Outcome outcome = batch_->Flush();
+    if (outcome.failedPackets == 0) return;
+    lost_ = true;
+    if (failedSendLines_.due())
+        Log(5, nullptr, "%s : Failed to send data on socket! (%d) (%llu failed)", name_, outcome.error,
+            static_cast<unsigned long long>(failedSendLines_.count()));
+}
+
+size_t HLXRTPStream::HeaderSize(const RTPPacketParts& parts) {
+    size_t size = kRtpHeaderSize;
+    if (parts.HasExtension())
+        size += kExtensionHeaderSize + RoundUp4((parts.extensionPart1 ? parts.extensionPart1Size : 0) +
+                                                (parts.extensionPart2 ? parts.extensionPart2Size : 0));
+    return size + (parts.payloadHeader ? parts.payloadHeaderSize : 0);
+}
+
 void HLXRTPStream::BuildPacket(const RTPPacketParts& parts) {
-    uint8_t* p = buffer_.get();
+    size_t at = WriteHeader(buffer_.get(), parts);
+    if (parts.payload && parts.payloadSize) {
+        std::memcpy(buffer_.get() + at, parts.payload, parts.payloadSize);
+        at += parts.payloadSize;
+    }
+    packetLength_ = at;
+    ++packetCounter_;
+}
+
+size_t HLXRTPStream::WriteHeader(uint8_t* p, const RTPPacketParts& parts) {
     const bool extension = parts.HasExtension();
     p[0] = extension ? 0x90 : 0x80;
     p[1] = static_cast<uint8_t>(kPayloadType | (parts.marker ? 0x80 : 0x00));
@@ -239,12 +293,7 @@ void HLXRTPStream::BuildPacket(const RTPPacketParts& parts) {
         std::memcpy(p + at, parts.payloadHeader, parts.payloadHeaderSize);
         at += parts.payloadHeaderSize;
     }
-    if (parts.payload && parts.payloadSize) {
-        std::memcpy(p + at, parts.payload, parts.payloadSize);
-        at += parts.payloadSize;
-    }
-    packetLength_ = at;
-    ++packetCounter_;
+    return at;
 }
 
 bool HLXRTPStream::TakeNewConnection() {

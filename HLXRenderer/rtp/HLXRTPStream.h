@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "plat/repeated_line.h"
+#include "rtp/DatagramBatch.h"
 #include "rtp/RTPPacketParts.h"
 #include "rtp/TcpHeadsetLink.h"
 
@@ -40,8 +41,20 @@ public:
     // headset's address, and refuses connections from other addresses from then on.
     bool Connect(const char* ip, uint32_t port);
     void SetSSRC(uint32_t ssrc) { ssrc_ = ssrc; }
-    // Returns the bytes that went out; 0 for a packet that was skipped or dropped.
+    // Returns the bytes that went out; 0 for a packet that was skipped or dropped. Between
+    // BeginBatch and EndBatch a UDP stream gathers the packets (their payloads must stay where
+    // they are until EndBatch) and sends them together; the result is then the bytes given to
+    // the batch. TCP streams send each packet at once either way.
     size_t SendPacket(const RTPPacketParts& parts);
+    void BeginBatch();
+    void EndBatch();
+    // Batches of a UDP stream may leave as offloaded datagrams where the kernel takes them (the
+    // default); the datagrams on the wire are the same either way.
+    void AllowSegmentOffload(bool allowed) {
+        if (batch_) batch_->AllowSegmentOffload(allowed);
+    }
+    bool SegmentOffloadActive() const { return batch_ && batch_->SegmentOffloadActive(); }
+    uint64_t SegmentedSends() const { return batch_ ? batch_->SegmentedSends() : 0; }
 
     // The most payload-header plus payload bytes one packet of bufferSize can carry; negative
     // when nothing fits. The second form is for packets with a header extension of those parts.
@@ -71,6 +84,10 @@ public:
 private:
     bool CreateSocket(const char* headsetAddress);
     void BuildPacket(const RTPPacketParts& parts);
+    // Writes the RTP header, the extension and the payload header; returns their size.
+    size_t WriteHeader(uint8_t* out, const RTPPacketParts& parts);
+    static size_t HeaderSize(const RTPPacketParts& parts);
+    void FlushBatch();
     size_t Transmit();
 
     char name_[32];
@@ -90,6 +107,8 @@ private:
     // Read by the keep-alive thread: a UDP stream has nowhere to send before Connect.
     std::atomic<bool> connected_{false};
     std::unique_ptr<TcpHeadsetLink> tcp_;
+    std::unique_ptr<DatagramBatch> batch_;  // UDP streams
+    bool batching_ = false;
     bool lost_ = false;
     plat::RepeatedLine skippedLines_;
     plat::RepeatedLine failedSendLines_;

@@ -131,11 +131,14 @@ size_t HLXVideoRTPSink::ProcessFrame(const uint8_t* data, size_t size, FrameConf
             splitter_.SplitNalUnits(data, size, records_);
         const uint32_t timestamp = LowTimestamp(cfg);
         skipFrame_ = !HeadsetCanDecode(HasRandomAccess(data), cfg);
+        // The frame's packets leave together, their payloads read where the encoder put them.
+        stream_.BeginBatch();
         if (forceSPSPPS_ && cfg && (cfg->flags & FrameFlags::kKeyFrame)) SendParameterSetCopies(timestamp, cfg);
         for (const NalUnitRecord& record : records_) {
             Log(2, nullptr, "RTPSink(%d) ProcessSample %d", static_cast<int>(eye_), static_cast<int>(record.firstMb));
             sent += SendRecord(data, record, timestamp, cfg);
         }
+        stream_.EndBatch();
         Log(3, nullptr, "RTPSink Video: %d TS = %u", static_cast<int>(eye_), timestamp);
     }
     EndFrame(cfg);
@@ -289,14 +292,21 @@ size_t HLXVideoRTPSink::ProcessSlice(const uint8_t* data, size_t size, FrameConf
         const uint32_t type = unitSize >= splitter_.NalHeaderSize() ? splitter_.NalType(unit) : 0;
         skipFrame_ = !HeadsetCanDecode(splitter_.IsRandomAccess(type) || splitter_.IsParameterSet(type), cfg);
     }
-    if (pendingData_) SendPending(splitter_.ReadSliceFields(unit, unitSize).firstMb, false, timestamp, cfg);
+    // The held-back slice lies in the encoder's previous buffer, valid until this call returns.
+    if (pendingData_) {
+        stream_.BeginBatch();
+        SendPending(splitter_.ReadSliceFields(unit, unitSize).firstMb, false, timestamp, cfg);
+        stream_.EndBatch();
+    }
 
     pendingData_ = unit;
     pendingSize_ = unitSize;
     pendingStartCodeLength_ = startCode;
     if (!lastSlice) return size;
 
+    stream_.BeginBatch();
     SendPending(kUnknownSliceField, true, timestamp, cfg);
+    stream_.EndBatch();
     Log(3, nullptr, "RTPSink Video: %d TS = %u", static_cast<int>(eye_), timestamp);
     EndFrame(cfg);
     return size;
