@@ -160,6 +160,20 @@ void ProcessFrameToLoopback(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.items_processed()), benchmark::Counter::kIsRate);
 }
 
+// The workload of the benchmark's mtu; null (the benchmark skipped) when it could not be made.
+const Workload* WorkloadOrSkip(benchmark::State& state) {
+    const Workload& w = GetWorkload(static_cast<int32_t>(state.range(0)));
+    if (w.error.empty()) return &w;
+    state.SkipWithError(w.error.c_str());
+    return nullptr;
+}
+
+void CountPackets(benchmark::State& state, size_t perFrame, uint32_t frames) {
+    state.SetItemsProcessed(static_cast<int64_t>(perFrame) * frames);
+    state.counters["packets/s"] =
+        benchmark::Counter(static_cast<double>(state.items_processed()), benchmark::Counter::kIsRate);
+}
+
 // A UDP socket connected to the discarding port, with the send buffer the stream asks for.
 int ConnectedSender(const Discard& discard) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -174,11 +188,9 @@ int ConnectedSender(const Discard& discard) {
 }
 
 void BareSendmmsgOfTheSamePackets(benchmark::State& state) {
-    const Workload& w = GetWorkload(static_cast<int32_t>(state.range(0)));
-    if (!w.error.empty()) {
-        state.SkipWithError(w.error.c_str());
-        return;
-    }
+    const Workload* workload = WorkloadOrSkip(state);
+    if (!workload) return;
+    const Workload& w = *workload;
     Discard discard;
     const int s = ConnectedSender(discard);
     // Every datagram's message made once: the loop below is the system call alone.
@@ -205,17 +217,13 @@ void BareSendmmsgOfTheSamePackets(benchmark::State& state) {
         ++n;
     }
     ::close(s);
-    state.SetItemsProcessed(static_cast<int64_t>(perFrame) * n);
-    state.counters["packets/s"] =
-        benchmark::Counter(static_cast<double>(state.items_processed()), benchmark::Counter::kIsRate);
+    CountPackets(state, perFrame, n);
 }
 
 void BareSendOfTheSamePackets(benchmark::State& state) {
-    const Workload& w = GetWorkload(static_cast<int32_t>(state.range(0)));
-    if (!w.error.empty()) {
-        state.SkipWithError(w.error.c_str());
-        return;
-    }
+    const Workload* workload = WorkloadOrSkip(state);
+    if (!workload) return;
+    const Workload& w = *workload;
     Discard discard;
     const int s = ConnectedSender(discard);
     const size_t perFrame = w.datagrams.size() / w.frames.size();
@@ -231,9 +239,7 @@ void BareSendOfTheSamePackets(benchmark::State& state) {
         ++n;
     }
     ::close(s);
-    state.SetItemsProcessed(static_cast<int64_t>(perFrame) * n);
-    state.counters["packets/s"] =
-        benchmark::Counter(static_cast<double>(state.items_processed()), benchmark::Counter::kIsRate);
+    CountPackets(state, perFrame, n);
 }
 
 BENCHMARK(ProcessFrameToLoopback)->Arg(1450)->Arg(16000)->UseRealTime()->MinTime(1.0);
