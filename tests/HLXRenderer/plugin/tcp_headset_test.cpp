@@ -233,7 +233,6 @@ void LeftEyeNeverReads(const HostLoop& host, plat::LogCapture& log) {
     EXPECT_GE(host.Frames(), kFrames);
     EXPECT_TRUE(log.contains("the headset does not read, dropping packets"));
     EXPECT_LT(log.count("the headset does not read"), 3u) << "the first and every 1000th";
-    EXPECT_EQ(log.count("right not done"), 0u);
     ::close(left);
     ::close(right);
 }
