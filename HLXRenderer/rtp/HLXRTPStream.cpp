@@ -110,9 +110,8 @@ bool HLXRTPStream::CreateSocket(const char* headsetAddress) {
     // A TCP stream's listener belongs to its link from here on; a UDP socket is the stream's.
     if (udp) {
         socket_ = fd;
-        // Without room for a batch the stream sends packet by packet.
-        batch_.reset(new (std::nothrow) DatagramBatch);
-        if (batch_) batch_->UseSocket(fd);
+        batch_ = std::make_unique<DatagramBatch>();
+        batch_->UseSocket(fd);
     } else {
         tcp_ = std::make_unique<TcpHeadsetLink>(name_, static_cast<size_t>(bufferSize_));
         tcp_->AdoptListener(fd);
