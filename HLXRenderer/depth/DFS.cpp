@@ -125,6 +125,9 @@ void DFS::Match(uint32_t* result) const {
         for (uint32_t gx = 0; gx < kGrid; ++gx) {
             const uint32_t x0 = (2 * gx + 1) * w / (2 * kGrid) - kPatch / 2;
             const uint32_t y0 = (2 * gy + 1) * h / (2 * kGrid) - kPatch / 2;
+            // A patch too near the left edge cannot be searched over every shift: its true match
+            // may lie beyond the edge, and its best within reach would count too small a shift.
+            if (x0 < kMaxShift) continue;
             // A flat patch matches anywhere: it says nothing about the shift.
             int lo = 255, hi = 0;
             for (uint32_t y = y0; y < y0 + kPatch; ++y)
@@ -135,7 +138,7 @@ void DFS::Match(uint32_t* result) const {
             if (hi - lo < 8) continue;
             uint32_t bestShift = 0;
             int bestCost = std::numeric_limits<int>::max();
-            for (uint32_t d = 0; d <= std::min(kMaxShift, x0); ++d) {
+            for (uint32_t d = 0; d <= kMaxShift; ++d) {
                 int cost = 0;
                 for (uint32_t y = y0; y < y0 + kPatch; ++y)
                     for (uint32_t x = x0; x < x0 + kPatch; ++x) cost += std::abs(at(a, x, y) - at(b, x - d, y));

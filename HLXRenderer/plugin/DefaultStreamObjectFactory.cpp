@@ -80,10 +80,11 @@ std::unique_ptr<IAlphaEncoder> DefaultStreamObjectFactory::CreateAlphaEncoder(
 
 std::unique_ptr<IEncOutputSink> DefaultStreamObjectFactory::CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu,
                                                                                int32_t streamingMode, bool forceSPSPPS,
-                                                                               int32_t codec) {
+                                                                               int32_t codec,
+                                                                               const std::string& headsetAddress) {
     return std::make_unique<HLXVideoRTPSink>(eye, static_cast<uint32_t>(port), mtu,
                                              static_cast<uint32_t>(streamingMode), forceSPSPPS,
-                                             static_cast<uint32_t>(codec));
+                                             static_cast<uint32_t>(codec), headsetAddress.c_str());
 }
 
 bool DefaultStreamObjectFactory::ConnectVideoRTPSink(IEncOutputSink& sink, const std::string& address, int32_t port) {
@@ -101,9 +102,11 @@ std::unique_ptr<IEventHandler> DefaultStreamObjectFactory::CreateEventHandler() 
 
 std::unique_ptr<IAudioOutputSink> DefaultStreamObjectFactory::CreateAudioRTPSink(int32_t port, int32_t mtu,
                                                                                  int32_t streamingMode,
-                                                                                 int32_t audioWindow) {
+                                                                                 int32_t audioWindow,
+                                                                                 const std::string& headsetAddress) {
     return std::make_unique<HLXAudioRTPSink>(static_cast<uint32_t>(port), mtu, static_cast<uint32_t>(streamingMode),
-                                             audioWindow > 0 ? static_cast<uint32_t>(audioWindow) : 0u);
+                                             audioWindow > 0 ? static_cast<uint32_t>(audioWindow) : 0u,
+                                             headsetAddress.c_str());
 }
 
 bool DefaultStreamObjectFactory::ConnectAudioRTPSink(IAudioOutputSink& sink, const std::string& address, int32_t port) {

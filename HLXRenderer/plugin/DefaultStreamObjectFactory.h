@@ -27,11 +27,12 @@ public:
                                                       int32_t width, int32_t height, ID3D11Device* device,
                                                       bool dumpFramebuffer, bool dumpBitstream, int32_t gop) override;
     std::unique_ptr<IEncOutputSink> CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu, int32_t streamingMode,
-                                                       bool forceSPSPPS, int32_t codec) override;
+                                                       bool forceSPSPPS, int32_t codec,
+                                                       const std::string& headsetAddress) override;
     bool ConnectVideoRTPSink(IEncOutputSink& sink, const std::string& address, int32_t port) override;
     std::unique_ptr<IEventHandler> CreateEventHandler() override;
     std::unique_ptr<IAudioOutputSink> CreateAudioRTPSink(int32_t port, int32_t mtu, int32_t streamingMode,
-                                                         int32_t audioWindow) override;
+                                                         int32_t audioWindow, const std::string& headsetAddress) override;
     bool ConnectAudioRTPSink(IAudioOutputSink& sink, const std::string& address, int32_t port) override;
     std::unique_ptr<IAudioOutputSink> CreateAudioFileSink(int32_t channels, int32_t sampleRate) override;
 };

@@ -162,6 +162,7 @@ void HLXPlugin::ResetFramePath() {
         cfg.SEIData = nullptr;
         cfg.SEISize = 0;
     }
+    frameReady_ = {};
     leftDone_.Reset();
     rightDone_.Reset();
     for (auto& s : nextTx_) s.Reset();
@@ -213,9 +214,10 @@ std::unique_ptr<IAudioOutputSink> HLXPlugin::MakeAudioSink(int channels, int sam
     if (block.audioMode == 1) return factory_->CreateAudioFileSink(channels, sampleRate);
     if (sink != "rtp" || !poseReceiver_ || !poseReceiver_->HasHeadsetAddress()) return nullptr;
     const HLXSettings& file = settings_.File();
+    const std::string headset = poseReceiver_->GetHeadsetAddress();
     auto audio = factory_->CreateAudioRTPSink(block.audioPort, ReadSetting(file, Keys::AudioMtu), block.audioMode,
-                                              ReadSetting(file, Keys::AudioWindow));
-    if (audio) factory_->ConnectAudioRTPSink(*audio, poseReceiver_->GetHeadsetAddress(), block.audioPort);
+                                              ReadSetting(file, Keys::AudioWindow), headset);
+    if (audio) factory_->ConnectAudioRTPSink(*audio, headset, block.audioPort);
     return audio;
 }
 

@@ -24,6 +24,7 @@
 #include "sinks/ITxCallback.h"
 #include "plugin/StreamObjectFactory.h"
 #include "plugin/TxSemaphore.h"
+#include "plat/repeated_line.h"
 #include "pose/HLXPoseReceiver.h"
 #include "records/ControllerPose.h"
 #include "records/EncoderUpdate.h"
@@ -86,6 +87,8 @@ public:
 
     void OnTxBegin(uint32_t eye, FrameConfig* cfg) override;
     void OnTxDone(uint32_t eye, FrameConfig* cfg) override;
+    // A sink whose headset cannot decode the next pictures: the eye's next frame is a key frame.
+    void OnKeyFrameNeeded(uint32_t eye) override;
 
     // State, for the tests and the test host.
     bool IsStreamingSetUp() const { return streamingSetUp_; }
@@ -119,7 +122,13 @@ private:
     void SetDevice(ID3D11Device* device);
     void CreatePoseReceiver();
 
-    plat::HRESULT BuildStreamObjects(uint32_t width, uint32_t height, StreamObjects& built);
+    plat::HRESULT BuildStreamObjects(StreamObjects& built);
+    // Both eyes' RTP sinks, connected to the headset; fails when a stream cannot send.
+    plat::HRESULT MakeVideoSinks(StreamObjects& built, const std::string& address);
+    // The size the encoders take: what the converters make of any host picture.
+    void ChooseEncoderSize(uint32_t hostWidth, uint32_t hostHeight, const StreamObjects& built);
+    // Converts the eye's picture to the encoder's input; false (logged) when it cannot be.
+    bool ConvertEye(int eye, ID3D11Texture2D* source, ID3D11Texture2D* overlay);
     plat::HRESULT InitializeEncoders(uint32_t width, uint32_t height, StreamObjects& built);
     EncoderInitParams MakeInitParams(uint32_t width, uint32_t height) const;
     void ReleaseStreamObjects();
@@ -169,6 +178,16 @@ private:
     // Frame path.
     std::array<FrameConfig, 2> frameConfig_{};
     std::array<uint32_t, 2> frameCounter_{};
+    // A frame was submitted and not yet queued: ProcessTexture queues each frame once.
+    std::array<bool, 2> frameReady_{};
+    uint32_t encoderWidth_ = 0;
+    uint32_t encoderHeight_ = 0;
+    // Lines the host or the headset can cause at every frame.
+    plat::RepeatedLine noHeadsetLines_;
+    plat::RepeatedLine videoStreamLines_;
+    plat::RepeatedLine unconvertedLines_;
+    std::array<plat::RepeatedLine, 2> noNewFrameLines_;
+    std::array<plat::RepeatedLine, 2> keyFrameNeededLines_;  // each eye's encoder thread
     int32_t gopHalf_ = 0;
     int32_t gopPhase_ = 0;
     bool rightKeyFrameMarked_ = false;

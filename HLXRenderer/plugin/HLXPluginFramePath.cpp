@@ -64,7 +64,16 @@ plat::HRESULT HLXPlugin::SetTexture(uint32_t which, ID3D11Texture2D* texture, ui
     if (!device_ || !texture || !pose || pose->timestamp == 0 || width == 0 || height == 0) return plat::E_FAIL;
     bool isRtp = false;
     if (!SinkIsFileOrRtp(settings_.Block(), &isRtp)) return plat::E_FAIL;
-    if (isRtp && !(poseReceiver_ && poseReceiver_->HasHeadsetAddress())) return plat::E_FAIL;
+    if (isRtp && !(poseReceiver_ && poseReceiver_->HasHeadsetAddress())) {
+        // Without this the host sees only refused frames and no reason.
+        if (noHeadsetLines_.due())
+            Log(4, nullptr,
+                "SetTexture: no headset yet (no pose datagram on port %d): frames are refused until one comes "
+                "(%llu refused)",
+                poseReceiver_ ? static_cast<int>(poseReceiver_->Port()) : 0,
+                static_cast<unsigned long long>(noHeadsetLines_.count()));
+        return plat::E_FAIL;
+    }
 
     plat::gpu::Texture2D* source = AsGpuTexture(texture);
     const bool depthWanted = depthEstimatorActive_ && objects_.depth;
@@ -155,7 +164,9 @@ plat::HRESULT HLXPlugin::SubmitTexture(bool left, ID3D11Texture2D* texture, uint
     }
     ID3D11Texture2D* overlay = DrawOverlay(eye, width, height, pose);
     IColorConvert* converter = objects_.converters[eye].get();
-    if (converter) converter->Convert(source, overlay);
+    // A frame replaced before it was queued is not queued any more.
+    frameReady_[eye] = false;
+    if (!ConvertEye(eye, source, overlay)) return plat::E_FAIL;
 
     FrameConfig& cfg = frameConfig_[eye];
     // The previous record's SEIData was never queued when ProcessTexture did not run for it.
@@ -165,10 +176,10 @@ plat::HRESULT HLXPlugin::SubmitTexture(bool left, ID3D11Texture2D* texture, uint
     cfg.timestamp = pose.timestamp;
     cfg.frameNumber = frameCounter_[eye];
     cfg.SEIData = AllocateSEIData();
-    if (cfg.SEIData) {
-        FillSEIData(cfg.SEIData, pose, cfg.frameNumber);
-        cfg.SEISize = kSEISize;
-    }
+    // Every packet carries the frame's metadata; the headset reads it at a fixed size.
+    if (!cfg.SEIData) return plat::E_OUTOFMEMORY;
+    FillSEIData(cfg.SEIData, pose, cfg.frameNumber);
+    cfg.SEISize = kSEISize;
 
     ApplyPendingUpdates(eye, cfg);
     const int64_t period = FramePeriodNs();
@@ -186,7 +197,26 @@ plat::HRESULT HLXPlugin::SubmitTexture(bool left, ID3D11Texture2D* texture, uint
     }
     MarkKeyFrame(eye, cfg);
     ++frameCounter_[eye];
+    frameReady_[eye] = true;
     return plat::S_OK;
+}
+
+bool HLXPlugin::ConvertEye(int eye, ID3D11Texture2D* source, ID3D11Texture2D* overlay) {
+    IColorConvert* converter = objects_.converters[eye].get();
+    if (!converter) return true;
+    const plat::HRESULT hr = converter->Convert(source, overlay);
+    // The encoder reads a picture of the size it was set up with; any other would go out empty
+    // or cut.
+    plat::gpu::Texture2D* output = AsGpuTexture(converter->Output());
+    const bool fits = output && output->desc().width == encoderWidth_ && output->desc().height == encoderHeight_;
+    if (plat::succeeded(hr) && fits) return true;
+    if (unconvertedLines_.due())
+        Log(5, nullptr,
+            "SubmitTexture(%s): the picture cannot be converted to the stream's %ux%u (%d): frame refused "
+            "(%llu refused)",
+            eye == 0 ? "L" : "R", encoderWidth_, encoderHeight_, plat::failed(hr) ? hr : 0,
+            static_cast<unsigned long long>(unconvertedLines_.count()));
+    return false;
 }
 
 ID3D11Texture2D* HLXPlugin::DrawOverlay(int eye, uint32_t width, uint32_t height, const PoseRecord& pose) {
@@ -283,6 +313,15 @@ plat::HRESULT HLXPlugin::ProcessTexture(bool left) {
     HLXProfileScope scope(&profiler_, left ? "ProcessTexture(L)" : "ProcessTexture(R)", 30);
     IFramecast* encoder = left ? encoderLeft_.get() : encoderRight_.get();
     if (!encoder || !streamingSetUp_) return plat::E_POINTER;
+    // Each frame is queued once: a second queue would send the last picture again, without its
+    // metadata.
+    if (!frameReady_[eye]) {
+        if (noNewFrameLines_[eye].due())
+            Log(4, nullptr, "ProcessTexture(%s): no new frame since the last one queued (%llu refused)",
+                left ? "L" : "R", static_cast<unsigned long long>(noNewFrameLines_[eye].count()));
+        return plat::E_FAIL;
+    }
+    frameReady_[eye] = false;
 
     FrameConfig& current = frameConfig_[eye];
     // The queued record takes the frame's SEIData with it; the plug-in's own record lets go of
@@ -309,9 +348,14 @@ plat::HRESULT HLXPlugin::ProcessTexture(bool left) {
 
 plat::HRESULT HLXPlugin::ProcessTextureExport(int eye) {
     if (eye == 1) return ProcessTexture(true);
-    if (eye == 2) return ProcessTexture(false);
-    ProcessTexture(true);
-    const plat::HRESULT hr = ProcessTexture(false);
+    plat::HRESULT hr;
+    if (eye == 2) {
+        hr = ProcessTexture(false);
+    } else {
+        ProcessTexture(true);
+        hr = ProcessTexture(false);
+    }
+    // After the right eye, whichever way the host queues its eyes.
     if (depthEstimatorActive_ && objects_.depth)
         objects_.depth->Estimate(AsHostTexture(depthCopies_[0].get()), AsHostTexture(depthCopies_[1].get()));
     return hr;
@@ -418,6 +462,15 @@ void HLXPlugin::OnTxBegin(uint32_t eye, FrameConfig* cfg) {
     Log(2, nullptr, "[%d] [depth] (%f)", static_cast<int>(eye),
         static_cast<double>(estimate.value_or(depth::kDefaultDepth)));
     if (cfg->SEIData && cfg->SEISize >= kSEISize) FloatToByteArray(cfg->SEIData + 36, depth::DepthToSend(estimate));
+}
+
+void HLXPlugin::OnKeyFrameNeeded(uint32_t eye) {
+    if (eye > 1) return;
+    if (keyFrameNeededLines_[eye].due())
+        Log(3, nullptr, "[%u] the headset needs a key frame (%llu asked)", eye,
+            static_cast<unsigned long long>(keyFrameNeededLines_[eye].count()));
+    std::lock_guard lock(updateMutex_);
+    pendingUpdates_[eye].push_back(EncoderUpdate{EncoderUpdate::ForceIFrame, 0, 0});
 }
 
 void HLXPlugin::OnTxDone(uint32_t eye, FrameConfig*) {

@@ -66,8 +66,11 @@ plat::HRESULT HLXPlugin::InitEncoder(uint32_t width, uint32_t height) {
     DetectForcedParameterSets(device_, ReadSetting(settings_.File(), Keys::CodecEnableForceSPSPPS),
                               forcedParameterSets_);
 
-    plat::HRESULT hr = BuildStreamObjects(width, height, objects_);
-    if (plat::succeeded(hr)) hr = InitializeEncoders(width, height, objects_);
+    plat::HRESULT hr = BuildStreamObjects(objects_);
+    if (plat::succeeded(hr)) {
+        ChooseEncoderSize(width, height, objects_);
+        hr = InitializeEncoders(encoderWidth_, encoderHeight_, objects_);
+    }
     if (plat::failed(hr)) {
         // The retry at the next frame starts clean.
         ReleaseStreamObjects();
@@ -77,9 +80,47 @@ plat::HRESULT HLXPlugin::InitEncoder(uint32_t width, uint32_t height) {
     return hr;
 }
 
-plat::HRESULT HLXPlugin::BuildStreamObjects(uint32_t width, uint32_t height, StreamObjects& built) {
-    (void)width;
-    (void)height;
+void HLXPlugin::ChooseEncoderSize(uint32_t hostWidth, uint32_t hostHeight, const StreamObjects& built) {
+    encoderWidth_ = hostWidth;
+    encoderHeight_ = hostHeight;
+    // A converter with targets of its own scales every picture to their size (the settings' eye
+    // size); one that hands the picture on as it is (none of its own yet) keeps the host's.
+    const IColorConvert* converter = built.converters[0].get();
+    plat::gpu::Texture2D* output = converter ? AsGpuTexture(converter->Output()) : nullptr;
+    if (!output) return;
+    encoderWidth_ = output->desc().width;
+    encoderHeight_ = output->desc().height;
+    if (encoderWidth_ != hostWidth || encoderHeight_ != hostHeight)
+        Log(4, nullptr,
+            "HLXPlugin: the host's eye pictures are %ux%u, the stream's %ux%u (session/eyeWidth, eyeHeight): "
+            "each picture is scaled to the stream's size",
+            hostWidth, hostHeight, encoderWidth_, encoderHeight_);
+}
+
+plat::HRESULT HLXPlugin::MakeVideoSinks(StreamObjects& built, const std::string& address) {
+    const PluginSettings& block = settings_.Block();
+    const HLXSettings& file = settings_.File();
+    const int32_t streamingMode = ReadSetting(file, Keys::RtpStreamingMode);
+    const int32_t codec = ReadSetting(file, Keys::CodecCodec);
+    const std::array<int32_t, 2> ports{block.portL, block.portR};
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+        built.sinks[eye] = factory_->CreateVideoRTPSink(eye, ports[eye], block.mtu, streamingMode, forcedParameterSets_,
+                                                        codec, address);
+        if (built.sinks[eye] && factory_->ConnectVideoRTPSink(*built.sinks[eye], address, ports[eye])) continue;
+        // A stream that cannot send (its port is held by another program, say) would stream
+        // nothing while the host believes it streams: the set-up fails and is tried again.
+        if (videoStreamLines_.due())
+            Log(5, nullptr,
+                "HLXPlugin: the %s eye's video stream on port %d cannot send; streaming is set up again at the "
+                "next frame (%llu tries)",
+                eye == 0 ? "left" : "right", ports[eye], static_cast<unsigned long long>(videoStreamLines_.count()));
+        return plat::E_FAIL;
+    }
+    videoStreamLines_.reset();
+    return plat::S_OK;
+}
+
+plat::HRESULT HLXPlugin::BuildStreamObjects(StreamObjects& built) {
     const PluginSettings& block = settings_.Block();
     const PluginPrivateSettings& values = settings_.Values();
     const HLXSettings& file = settings_.File();
@@ -134,14 +175,8 @@ plat::HRESULT HLXPlugin::BuildStreamObjects(uint32_t width, uint32_t height, Str
     const bool hasAddress = poseReceiver_ && poseReceiver_->HasHeadsetAddress();
     const std::string address = hasAddress ? poseReceiver_->GetHeadsetAddress() : std::string();
     if (SinkIs(block, "rtp")) {
-        const int32_t streamingMode = ReadSetting(file, Keys::RtpStreamingMode);
-        const int32_t codec = ReadSetting(file, Keys::CodecCodec);
-        const std::array<int32_t, 2> ports{block.portL, block.portR};
-        for (uint32_t eye = 0; eye < 2; ++eye) {
-            built.sinks[eye] =
-                factory_->CreateVideoRTPSink(eye, ports[eye], block.mtu, streamingMode, forcedParameterSets_, codec);
-            if (built.sinks[eye]) factory_->ConnectVideoRTPSink(*built.sinks[eye], address, ports[eye]);
-        }
+        const plat::HRESULT made = MakeVideoSinks(built, address);
+        if (plat::failed(made)) return made;
         built.eventHandler = factory_->CreateEventHandler();
         if (built.eventHandler) built.eventHandler->Connect(address.c_str(), static_cast<uint16_t>(block.portEvent));
     }

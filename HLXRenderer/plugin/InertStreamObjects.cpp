@@ -149,7 +149,7 @@ std::unique_ptr<IColorConvert> InertStreamObjectFactory::CreateColorConvert(cons
 }
 
 std::unique_ptr<IEncOutputSink> InertStreamObjectFactory::CreateVideoRTPSink(uint32_t eye, int32_t, int32_t, int32_t,
-                                                                             bool, int32_t) {
+                                                                             bool, int32_t, const std::string&) {
     return std::make_unique<DroppingVideoSink>(eye);
 }
 
@@ -167,7 +167,8 @@ std::unique_ptr<IAlphaEncoder> InertStreamObjectFactory::CreateAlphaEncoder(uint
     return std::make_unique<InertAlphaEncoder>();
 }
 
-std::unique_ptr<IAudioOutputSink> InertStreamObjectFactory::CreateAudioRTPSink(int32_t, int32_t, int32_t, int32_t) {
+std::unique_ptr<IAudioOutputSink> InertStreamObjectFactory::CreateAudioRTPSink(int32_t, int32_t, int32_t, int32_t,
+                                                                             const std::string&) {
     return std::make_unique<InertAudioSink>();
 }
 

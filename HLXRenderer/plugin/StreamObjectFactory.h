@@ -49,10 +49,11 @@ public:
                                                               ID3D11DeviceContext* context) = 0;
 
     // A video sink that sends one eye over RTP; ConnectVideoRTPSink points its stream at the
-    // headset and marks it active (false when the stream cannot send).
+    // headset and marks it active (false when the stream cannot send). Over TCP the sink waits
+    // for the headset at headsetAddress (or loopback) to connect.
     virtual std::unique_ptr<IEncOutputSink> CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu,
                                                                int32_t streamingMode, bool forceSPSPPS,
-                                                               int32_t codec) = 0;
+                                                               int32_t codec, const std::string& headsetAddress) = 0;
     virtual bool ConnectVideoRTPSink(IEncOutputSink& sink, const std::string& address, int32_t port) = 0;
 
     // The event channel; the plug-in connects it.
@@ -66,7 +67,8 @@ public:
 
     // Game audio: over RTP (connected to the headset by ConnectAudioRTPSink) or into a WAV file.
     virtual std::unique_ptr<IAudioOutputSink> CreateAudioRTPSink(int32_t port, int32_t mtu, int32_t streamingMode,
-                                                                 int32_t audioWindow) = 0;
+                                                                 int32_t audioWindow,
+                                                                 const std::string& headsetAddress) = 0;
     virtual bool ConnectAudioRTPSink(IAudioOutputSink& sink, const std::string& address, int32_t port) = 0;
     virtual std::unique_ptr<IAudioOutputSink> CreateAudioFileSink(int32_t channels, int32_t sampleRate) = 0;
 };

@@ -26,7 +26,10 @@ bool HeadsetFrameRate::Observe(uint64_t frameCounter, int64_t nowNs) {
             rate_ = rate;
             taken = true;
         } else {
-            Log(4, nullptr, "HLXPoseReceiver : ignoring implausible headset frame rate %f", static_cast<double>(rate));
+            // The headset's datagrams carry the counter: a sender can make every one implausible.
+            if (implausibleLines_.due())
+                Log(4, nullptr, "HLXPoseReceiver : ignoring implausible headset frame rate %f (%llu ignored)",
+                    static_cast<double>(rate), static_cast<unsigned long long>(implausibleLines_.count()));
         }
     }
     estimateTimeNs_ = nowNs;

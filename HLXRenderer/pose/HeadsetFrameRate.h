@@ -8,6 +8,8 @@
 // elapsed time, a burst of crafted counters) leaves the previous value in place.
 #include <cstdint>
 
+#include "plat/repeated_line.h"
+
 namespace HLX {
 
 inline constexpr float kMinFrameRate = 10.0f;
@@ -31,6 +33,7 @@ private:
     uint64_t lastFrameCounter_ = 0;
     int64_t estimateTimeNs_ = 0;
     bool haveEstimateTime_ = false;
+    plat::RepeatedLine implausibleLines_;
 };
 
 }  // namespace HLX

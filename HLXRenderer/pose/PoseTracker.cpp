@@ -27,10 +27,9 @@ bool PoseTracker::SetFrameRate(float fps) {
 bool PoseTracker::HandleDatagram(const uint8_t* data, std::size_t size, const char* sender, int64_t nowNs) {
     if (!ParsePosePacket(data, size, packet_)) {
         // Anyone can send to the pose port: report the first and then every 1000th, not each.
-        ++malformed_;
-        if (malformed_ == 1 || malformed_ % 1000 == 0) {
+        if (malformedLines_.due()) {
             Log(4, nullptr, "HLXPoseReceiver : Ignoring malformed pose datagram of %zu bytes (%llu so far)", size,
-                static_cast<unsigned long long>(malformed_));
+                static_cast<unsigned long long>(malformedLines_.count()));
         }
         return false;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "plat/repeated_line.h"
 #include "pose/DeliveryStats.h"
 #include "pose/FrameStartCorrector.h"
 #include "pose/HeadsetFrameRate.h"
@@ -93,7 +94,7 @@ private:
     HeadsetTimePair timePair_;
     PosePacket packet_;     // decode scratch, kept here so a datagram allocates nothing
     PoseState incoming_{};  // the datagram's pose state
-    uint64_t malformed_ = 0;
+    plat::RepeatedLine malformedLines_;
 };
 
 }  // namespace HLX

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "HLXUtils/HLXSettings.h"
@@ -38,9 +39,36 @@ void PutBigEndian32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
+// A stream that cannot be made is made again at every frame of a set-up that keeps failing: its
+// reason is written the first time and then every 1000th, with the count.
+class SetUpFailureLine {
+public:
+    bool Due(uint64_t* count) {
+        std::lock_guard lock(mutex_);
+        const bool due = line_.due();
+        *count = line_.count();
+        return due;
+    }
+
+private:
+    std::mutex mutex_;
+    plat::RepeatedLine line_;
+};
+
+// What a stream's set-up can fail at; each has its own count.
+enum SetUpStep { kBufferStep, kSocketStep, kSendBufferStep, kTimeoutStep, kBindStep, kSetUpSteps };
+
+SetUpFailureLine g_setUpFailures[kSetUpSteps];
+
+void LogSetUpFailure(SetUpStep step, const char* name, const char* what, int error) {
+    uint64_t count = 0;
+    if (!g_setUpFailures[step].Due(&count)) return;
+    Log(5, nullptr, "%s : %s (%d) (%llu times)", name, what, error, static_cast<unsigned long long>(count));
+}
+
 }  // namespace
 
-HLXRTPStream::HLXRTPStream(uint32_t port, int32_t bufferSize, uint32_t streamingMode)
+HLXRTPStream::HLXRTPStream(uint32_t port, int32_t bufferSize, uint32_t streamingMode, const char* headsetAddress)
     : bufferSize_(bufferSize), port_(port), streamingMode_(streamingMode) {
     std::snprintf(name_, sizeof name_, "HLXRTPStream-%u", port);
     if (streamingMode_ == kTcpServer && bufferSize_ > kMaxTcpPacket) {
@@ -48,16 +76,16 @@ HLXRTPStream::HLXRTPStream(uint32_t port, int32_t bufferSize, uint32_t streaming
             kMaxTcpPacket);
         bufferSize_ = kMaxTcpPacket;
     }
-    valid_ = CreateSocket();
-    if (valid_) {
-        if (bufferSize_ > 0) buffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize_)]);
-        if (!buffer_) {
-            Log(5, nullptr, "%s : Failed to allocate memory for packet buffer!", name_);
-            valid_ = false;
-        } else {
-            bufferAllocated_ = true;
-            bufferCapacity_ = static_cast<size_t>(bufferSize_);
-        }
+    if (bufferSize_ > 0) buffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize_)]);
+    if (!buffer_) {
+        LogSetUpFailure(kBufferStep, name_, "Failed to allocate memory for packet buffer!", 0);
+        valid_ = false;
+    } else {
+        bufferAllocated_ = true;
+        bufferCapacity_ = static_cast<size_t>(bufferSize_);
+        // The buffer first: a TCP stream may wait a long while for its headset, and must be able
+        // to send the moment it is in.
+        valid_ = CreateSocket(headsetAddress);
     }
     RTPStreamRegistry::Register(this, keepAliveInterval_);
 }
@@ -68,7 +96,7 @@ HLXRTPStream::~HLXRTPStream() {
     socket_ = -1;
 }
 
-bool HLXRTPStream::CreateSocket() {
+bool HLXRTPStream::CreateSocket(const char* headsetAddress) {
     const HLXSettings settings(kPluginSettingsFile);
     const int txSocketSize = settings.GetValue("rtp", "txSocketSize", 1000000000);
     const int dummyInterval = settings.GetValue("session", "dummyPktInterval", 1);
@@ -76,12 +104,21 @@ bool HLXRTPStream::CreateSocket() {
     const bool udp = streamingMode_ != kTcpServer;
     const int fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
     if (fd < 0) {
-        Log(5, nullptr, "%s : Failed to create socket! (%d)", name_, errno);
+        LogSetUpFailure(kSocketStep, name_, "Failed to create socket!", errno);
         return false;
     }
-    socket_ = fd;
+    // A TCP stream's listener belongs to its link from here on; a UDP socket is the stream's.
+    if (udp) {
+        socket_ = fd;
+        batch_ = std::make_unique<DatagramBatch>();
+        batch_->UseSocket(fd);
+    } else {
+        tcp_ = std::make_unique<TcpHeadsetLink>(name_, static_cast<size_t>(bufferSize_));
+        tcp_->AdoptListener(fd);
+        tcp_->SetHeadsetAddress(headsetAddress);
+    }
     if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &txSocketSize, sizeof txSocketSize) != 0) {
-        Log(5, nullptr, "%s : Failed to set socket send buffer size! (%d)", name_, errno);
+        LogSetUpFailure(kSendBufferStep, name_, "Failed to set socket send buffer size!", errno);
         return false;
     }
     int granted = 0;
@@ -89,12 +126,16 @@ bool HLXRTPStream::CreateSocket() {
     ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &length);
     Log(2, nullptr, "%s : socket send buffer size = %d", name_, granted);
 
-    // A negative interval from the file means no keep-alive rather than a huge one.
-    keepAliveInterval_ = dummyInterval > 0 ? static_cast<uint32_t>(dummyInterval) * 1000u : 0u;
+    // A negative interval from the file means no keep-alive rather than a huge one. On TCP an
+    // empty send puts nothing on the wire, so a TCP stream has none.
+    keepAliveInterval_ = udp && dummyInterval > 0 ? static_cast<uint32_t>(dummyInterval) * 1000u : 0u;
 
+    // The stream never receives. A listening socket gets no time-out: on Linux it would also end
+    // accept after 100 ms, and the set-up would give up on a headset that connects later; the
+    // link puts it on the accepted connection instead.
     const timeval receiveTimeout{0, 100000};
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout) != 0) {
-        Log(5, nullptr, "%s : Failed to set socket receive timeout! (%d)", name_, errno);
+    if (udp && ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout) != 0) {
+        LogSetUpFailure(kTimeoutStep, name_, "Failed to set socket receive timeout!", errno);
         return false;
     }
     const int reuse = 1;
@@ -106,28 +147,11 @@ bool HLXRTPStream::CreateSocket() {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(port_));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        Log(5, nullptr, "%s : Failed to bind to socket address! (%d)", name_, errno);
+        LogSetUpFailure(kBindStep, name_, "Failed to bind to socket address!", errno);
         return false;
     }
-    return udp || AcceptHeadset(fd);
-}
-
-bool HLXRTPStream::AcceptHeadset(int listener) {
-    if (::listen(listener, 5) != 0) {
-        Log(5, nullptr, "%s : Failed to listen on socket! (%d)", name_, errno);
-        return false;
-    }
-    int connection;
-    do {
-        connection = ::accept(listener, nullptr, nullptr);
-    } while (connection < 0 && errno == EINTR);
-    if (connection < 0) {
-        Log(5, nullptr, "%s : Failed to accept incoming connection on socket! (%d)", name_, errno);
-        return false;
-    }
-    Log(5, nullptr, "%s : Accepted incoming connection", name_);
-    ::close(listener);
-    socket_ = connection;
+    if (udp) return true;
+    if (!tcp_->Listen() || !tcp_->WaitForHeadset()) return false;
     connected_.store(true, std::memory_order_release);
     return true;
 }
@@ -145,6 +169,11 @@ bool HLXRTPStream::Connect(const char* ip, uint32_t port) {
         return false;
     }
     destination_ = destination;
+    if (tcp_) {
+        tcp_->SetHeadsetAddress(ip);
+        Log(2, nullptr, "%s : headset=%s; connections from other addresses are refused", name_, ip);
+        return true;
+    }
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_) != 0) {
         Log(5, nullptr, "%s : Failed to connect to destination address! (%d)", name_, errno);
         return false;
@@ -167,7 +196,9 @@ int64_t HLXRTPStream::MaxPayload(int32_t bufferSize, const RTPPacketParts& parts
 
 size_t HLXRTPStream::SendPacket(const RTPPacketParts& parts) {
     if (!valid_) {
-        Log(5, nullptr, "%s : skipping a packet send", name_);
+        if (skippedLines_.due())
+            Log(5, nullptr, "%s : skipping a packet send (%llu skipped)", name_,
+                static_cast<unsigned long long>(skippedLines_.count()));
         return 0;
     }
     const size_t headerSize = parts.payloadHeader ? parts.payloadHeaderSize : 0;
@@ -178,13 +209,64 @@ size_t HLXRTPStream::SendPacket(const RTPPacketParts& parts) {
             static_cast<int>(headerSize + payloadSize), static_cast<int>(maxPayload));
         return 0;
     }
+    if (batching_) {
+        const size_t header = HeaderSize(parts);
+        if (header <= DatagramBatch::kHeaderBytes) {
+            WriteHeader(batch_->NextHeader(), parts);
+            ++packetCounter_;
+            batch_->Add(header, parts.payload, payloadSize);
+            packetLength_ = header + payloadSize;
+            if (batch_->Full()) FlushBatch();
+            return packetLength_;
+        }
+        // A header too large for a batch slot goes the single way, after what came before it.
+        FlushBatch();
+    }
     BuildPacket(parts);
     RTPStreamRegistry::Kick();
     return Transmit();
 }
 
+void HLXRTPStream::BeginBatch() {
+    batching_ = valid_ && batch_ != nullptr;
+}
+
+void HLXRTPStream::EndBatch() {
+    if (!batching_) return;
+    FlushBatch();
+    batching_ = false;
+}
+
+void HLXRTPStream::FlushBatch() {
+    if (batch_->Empty()) return;
+    RTPStreamRegistry::Kick();
+    const DatagramBatch::Outcome outcome = batch_->Flush();
+    if (outcome.failedPackets == 0) return;
+    lost_ = true;
+    if (failedSendLines_.due())
+        Log(5, nullptr, "%s : Failed to send data on socket! (%d) (%llu failed)", name_, outcome.error,
+            static_cast<unsigned long long>(failedSendLines_.count()));
+}
+
+size_t HLXRTPStream::HeaderSize(const RTPPacketParts& parts) {
+    size_t size = kRtpHeaderSize;
+    if (parts.HasExtension())
+        size += kExtensionHeaderSize + RoundUp4((parts.extensionPart1 ? parts.extensionPart1Size : 0) +
+                                                (parts.extensionPart2 ? parts.extensionPart2Size : 0));
+    return size + (parts.payloadHeader ? parts.payloadHeaderSize : 0);
+}
+
 void HLXRTPStream::BuildPacket(const RTPPacketParts& parts) {
-    uint8_t* p = buffer_.get();
+    size_t at = WriteHeader(buffer_.get(), parts);
+    if (parts.payload && parts.payloadSize) {
+        std::memcpy(buffer_.get() + at, parts.payload, parts.payloadSize);
+        at += parts.payloadSize;
+    }
+    packetLength_ = at;
+    ++packetCounter_;
+}
+
+size_t HLXRTPStream::WriteHeader(uint8_t* p, const RTPPacketParts& parts) {
     const bool extension = parts.HasExtension();
     p[0] = extension ? 0x90 : 0x80;
     p[1] = static_cast<uint8_t>(kPayloadType | (parts.marker ? 0x80 : 0x00));
@@ -210,61 +292,54 @@ void HLXRTPStream::BuildPacket(const RTPPacketParts& parts) {
         std::memcpy(p + at, parts.payloadHeader, parts.payloadHeaderSize);
         at += parts.payloadHeaderSize;
     }
-    if (parts.payload && parts.payloadSize) {
-        std::memcpy(p + at, parts.payload, parts.payloadSize);
-        at += parts.payloadSize;
-    }
-    packetLength_ = at;
-    ++packetCounter_;
+    return at;
 }
 
-bool HLXRTPStream::SendAll(const uint8_t* data, size_t size, int flags, size_t* sent) {
-    *sent = 0;
+bool HLXRTPStream::TakeNewConnection() {
+    return valid_ && tcp_ && tcp_->TakeNewConnection();
+}
+
+size_t HLXRTPStream::Transmit() {
+    if (tcp_) {
+        if (tcp_->Send(buffer_.get(), packetLength_) == TcpHeadsetLink::SendResult::kSent) return packetLength_;
+        lost_ = true;
+        return 0;
+    }
     bool staleErrorCleared = false;
-    while (*sent < size) {
-        const ssize_t n = ::send(socket_, data + *sent, size - *sent, flags | MSG_NOSIGNAL);
-        if (n >= 0) {
-            *sent += static_cast<size_t>(n);
-            continue;
-        }
+    for (;;) {
+        const ssize_t n = ::send(socket_, buffer_.get(), packetLength_, MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<size_t>(n);
         if (errno == EINTR) continue;
         // A connected UDP socket reports a port-unreachable answer to an earlier datagram on
         // the next send and drops that one. The headset opening its port late is no reason to
         // lose a packet: the report is cleared by the failed call, so send once more.
-        if (errno == ECONNREFUSED && streamingMode_ != kTcpServer && !staleErrorCleared) {
+        if (errno == ECONNREFUSED && !staleErrorCleared) {
             staleErrorCleared = true;
             continue;
         }
-        Log(5, nullptr, "%s : Failed to send data on socket! (%d)", name_, errno);
-        return false;
+        lost_ = true;
+        if (failedSendLines_.due())
+            Log(5, nullptr, "%s : Failed to send data on socket! (%d) (%llu failed)", name_, errno,
+                static_cast<unsigned long long>(failedSendLines_.count()));
+        return 0;
     }
-    return true;
-}
-
-size_t HLXRTPStream::Transmit() {
-    size_t sent = 0;
-    if (streamingMode_ == kTcpServer) {
-        const uint8_t length[2] = {static_cast<uint8_t>(packetLength_), static_cast<uint8_t>(packetLength_ >> 8)};
-        // MSG_MORE keeps the two length bytes in the packet's segment instead of a segment of
-        // their own that would wait behind the headset's delayed acknowledgement.
-        if (!SendAll(length, sizeof length, MSG_MORE, &sent)) return 0;
-    }
-    SendAll(buffer_.get(), packetLength_, 0, &sent);
-    return sent;
 }
 
 void HLXRTPStream::SendDummyPacket() {
-    // An invalid stream sends nothing, and a UDP stream has no destination before Connect.
-    if (!valid_ || !connected_.load(std::memory_order_acquire)) return;
+    // An invalid stream sends nothing, a UDP stream has no destination before Connect, and on
+    // TCP an empty send carries nothing.
+    if (!valid_ || tcp_ || !connected_.load(std::memory_order_acquire)) return;
     ssize_t n = ::send(socket_, buffer_.get(), 0, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == ECONNREFUSED) n = ::send(socket_, buffer_.get(), 0, MSG_NOSIGNAL | MSG_DONTWAIT);
     // A full send buffer means packets are going out anyway: no keep-alive is needed.
     if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK) return;
     const int error = errno;
+    if (!failedDummyLines_.due()) return;
     char message[128];
     char text[65];
     std::snprintf(text, sizeof text, "%s", strerror_r(error, message, sizeof message));
-    Log(5, nullptr, "%s : Failed to send dummy packet! errno %d: %s", name_, error, text);
+    Log(5, nullptr, "%s : Failed to send dummy packet! errno %d: %s (%llu failed)", name_, error, text,
+        static_cast<unsigned long long>(failedDummyLines_.count()));
 }
 
 }  // namespace HLX

@@ -39,9 +39,9 @@ int32_t HLXVideoRTPSink::CheckedMtu(int32_t mtu, uint32_t port) {
 }
 
 HLXVideoRTPSink::HLXVideoRTPSink(uint32_t eye, uint32_t port, int32_t mtu, uint32_t streamingMode, bool forceSPSPPS,
-                                 uint32_t codec)
+                                 uint32_t codec, const char* headsetAddress)
     : port_(port),
-      stream_(port, CheckedMtu(mtu, port), streamingMode),
+      stream_(port, CheckedMtu(mtu, port), streamingMode, headsetAddress),
       eye_(eye),
       splitter_(codec == 1 ? VideoCodec::HEVC : VideoCodec::H264),
       mtu_(stream_.BufferSize()),
@@ -53,10 +53,52 @@ HLXVideoRTPSink::~HLXVideoRTPSink() = default;
 
 void HLXVideoRTPSink::BeginFrame(FrameConfig* cfg) {
     frameStart_ = 1;
+    skipFrame_ = false;
     if (cfg && cfg->txCallback) cfg->txCallback->OnTxBegin(eye_, cfg);
+    // A headset that connected again is taken between frames, never inside one.
+    if (stream_.TakeNewConnection()) {
+        needKeyFrame_ = true;
+        keyFrameAsked_ = false;
+    }
+}
+
+void HLXVideoRTPSink::AskForKeyFrame(const FrameConfig* cfg) {
+    if (keyFrameAsked_ || !cfg || !cfg->txCallback) return;
+    keyFrameAsked_ = true;
+    cfg->txCallback->OnKeyFrameNeeded(eye_);
+}
+
+bool HLXVideoRTPSink::HeadsetCanDecode(bool keyFrame, const FrameConfig* cfg) {
+    if (keyFrame) {
+        needKeyFrame_ = false;
+        keyFrameAsked_ = false;
+        return true;
+    }
+    if (!needKeyFrame_) return true;
+    AskForKeyFrame(cfg);
+    return false;
+}
+
+bool HLXVideoRTPSink::HasRandomAccess(const uint8_t* data) const {
+    for (const NalUnitRecord& record : records_)
+        if (record.size >= splitter_.NalHeaderSize() &&
+            splitter_.IsRandomAccess(splitter_.NalType(data + record.offset)))
+            return true;
+    return false;
 }
 
 void HLXVideoRTPSink::EndFrame(FrameConfig* cfg) {
+    // Packets that could not go out leave the headset's picture broken until the next key frame.
+    // It is asked for once a frame goes out whole again: a key frame sent into a link that still
+    // drops would only be lost too.
+    if (stream_.TakeLoss()) {
+        damaged_ = stream_.IsTcp();
+    } else if (damaged_) {
+        damaged_ = false;
+        keyFrameAsked_ = false;
+        AskForKeyFrame(cfg);
+    }
+    skipFrame_ = false;
     if (cfg && cfg->txCallback) cfg->txCallback->OnTxDone(eye_, cfg);
     sliceCounter_ = -1;
     frameOpen_ = false;
@@ -88,11 +130,15 @@ size_t HLXVideoRTPSink::ProcessFrame(const uint8_t* data, size_t size, FrameConf
         else
             splitter_.SplitNalUnits(data, size, records_);
         const uint32_t timestamp = LowTimestamp(cfg);
+        skipFrame_ = !HeadsetCanDecode(HasRandomAccess(data), cfg);
+        // The frame's packets leave together, their payloads read where the encoder put them.
+        stream_.BeginBatch();
         if (forceSPSPPS_ && cfg && (cfg->flags & FrameFlags::kKeyFrame)) SendParameterSetCopies(timestamp, cfg);
         for (const NalUnitRecord& record : records_) {
             Log(2, nullptr, "RTPSink(%d) ProcessSample %d", static_cast<int>(eye_), static_cast<int>(record.firstMb));
             sent += SendRecord(data, record, timestamp, cfg);
         }
+        stream_.EndBatch();
         Log(3, nullptr, "RTPSink Video: %d TS = %u", static_cast<int>(eye_), timestamp);
     }
     EndFrame(cfg);
@@ -128,7 +174,7 @@ void HLXVideoRTPSink::CacheParameterSet(std::vector<ParamSetCopy>& list, bool sp
 
 size_t HLXVideoRTPSink::SendNalUnit(const uint8_t* unit, size_t size, uint32_t timestamp, bool marker,
                                     const FrameConfig* cfg, bool resend) {
-    if (size < splitter_.NalHeaderSize()) return 0;
+    if (size < splitter_.NalHeaderSize() || skipFrame_) return 0;
     const uint32_t type = splitter_.NalType(unit);
     if (!resend && forceSPSPPS_) {
         if (splitter_.IsSps(type)) CacheParameterSet(spsList_, true, unit, size);
@@ -237,20 +283,30 @@ size_t HLXVideoRTPSink::ProcessSlice(const uint8_t* data, size_t size, FrameConf
         }
         return data && size > 0 ? size : 0;
     }
+    const uint8_t* unit = data + startCode;
+    const size_t unitSize = size - startCode;
     if (!frameOpen_) {
         frameOpen_ = true;
         BeginFrame(cfg);
+        // A key frame's first slice is the picture's own or comes behind its parameter sets.
+        const uint32_t type = unitSize >= splitter_.NalHeaderSize() ? splitter_.NalType(unit) : 0;
+        skipFrame_ = !HeadsetCanDecode(splitter_.IsRandomAccess(type) || splitter_.IsParameterSet(type), cfg);
     }
-    const uint8_t* unit = data + startCode;
-    const size_t unitSize = size - startCode;
-    if (pendingData_) SendPending(splitter_.ReadSliceFields(unit, unitSize).firstMb, false, timestamp, cfg);
+    // The held-back slice lies in the encoder's previous buffer, valid until this call returns.
+    if (pendingData_) {
+        stream_.BeginBatch();
+        SendPending(splitter_.ReadSliceFields(unit, unitSize).firstMb, false, timestamp, cfg);
+        stream_.EndBatch();
+    }
 
     pendingData_ = unit;
     pendingSize_ = unitSize;
     pendingStartCodeLength_ = startCode;
     if (!lastSlice) return size;
 
+    stream_.BeginBatch();
     SendPending(kUnknownSliceField, true, timestamp, cfg);
+    stream_.EndBatch();
     Log(3, nullptr, "RTPSink Video: %d TS = %u", static_cast<int>(eye_), timestamp);
     EndFrame(cfg);
     return size;

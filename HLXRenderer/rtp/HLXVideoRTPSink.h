@@ -18,8 +18,10 @@ namespace HLX {
 
 class HLXVideoRTPSink : public IEncOutputSink {
 public:
-    // codec 1 is HEVC, anything else H.264. mtu is the largest packet in bytes.
-    HLXVideoRTPSink(uint32_t eye, uint32_t port, int32_t mtu, uint32_t streamingMode, bool forceSPSPPS, uint32_t codec);
+    // codec 1 is HEVC, anything else H.264. mtu is the largest packet in bytes. Over TCP the
+    // constructor waits for the headset at headsetAddress (or loopback) to connect.
+    HLXVideoRTPSink(uint32_t eye, uint32_t port, int32_t mtu, uint32_t streamingMode, bool forceSPSPPS, uint32_t codec,
+                    const char* headsetAddress = nullptr);
     ~HLXVideoRTPSink() override;
 
     size_t ProcessFrame(const uint8_t* data, size_t size, FrameConfig* cfg, const uint32_t* sliceOffsets,
@@ -39,6 +41,11 @@ private:
 
     static int32_t CheckedMtu(int32_t mtu, uint32_t port);
     void BeginFrame(FrameConfig* cfg);
+    // Whether the frame whose first unit (or units) is given can go to the headset: after a new
+    // connection only a key frame can; asks the plug-in for one until it comes.
+    bool HeadsetCanDecode(bool keyFrame, const FrameConfig* cfg);
+    void AskForKeyFrame(const FrameConfig* cfg);
+    bool HasRandomAccess(const uint8_t* data) const;
     void EndFrame(FrameConfig* cfg);
     void SendParameterSetCopies(uint32_t timestamp, const FrameConfig* cfg);
     size_t SendRecord(const uint8_t* data, const NalUnitRecord& record, uint32_t timestamp, const FrameConfig* cfg);
@@ -64,6 +71,10 @@ private:
     bool forceSPSPPS_;
     uint32_t frameStart_ = 0;
     bool frameOpen_ = false;              // ProcessSlice: between a frame's first call and its last slice
+    bool needKeyFrame_ = false;           // a new TCP connection: nothing decodes before a key frame
+    bool keyFrameAsked_ = false;          // asked since the last key frame went out
+    bool skipFrame_ = false;              // the current frame is not sent
+    bool damaged_ = false;                // TCP packets were dropped: the picture is broken
     std::vector<NalUnitRecord> records_;  // reused frame after frame
     uint8_t sliceInfo_[kSliceInfoSize] = {};
 };

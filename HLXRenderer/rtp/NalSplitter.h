@@ -25,12 +25,18 @@ public:
 
     // The length of the start code at data, 0 when there is none (at least two zeros, then 1).
     static size_t StartCodeLength(const uint8_t* data, size_t size);
+    // The first i >= from with data[i] and data[i + 1] both zero; size when there is none.
+    static size_t FindZeroPair(const uint8_t* data, size_t from, size_t size);
 
     uint32_t NalType(const uint8_t* unit) const;
     bool IsSlice(uint32_t type) const { return type >= minSliceType_ && type <= maxSliceType_; }
     bool IsParameterSet(uint32_t type) const;
     bool IsSps(uint32_t type) const { return type == (codec_ == VideoCodec::HEVC ? 33u : 7u); }
     bool IsPps(uint32_t type) const { return type == (codec_ == VideoCodec::HEVC ? 34u : 8u); }
+    // A picture a decoder can start at: H.264 IDR, HEVC IRAP (16..23).
+    bool IsRandomAccess(uint32_t type) const {
+        return codec_ == VideoCodec::HEVC ? type >= 16 && type <= 23 : type == 5;
+    }
     // Slice fields of a unit (kUnknown for other units).
     SliceFields ReadSliceFields(const uint8_t* unit, size_t size) const;
 

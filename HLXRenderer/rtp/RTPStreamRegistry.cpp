@@ -79,7 +79,10 @@ void Kick() {
 void SendDummyPacket() {
     std::lock_guard lock(g_mutex);
     if (!g_registry || g_registry->streams.empty()) return;
-    g_registry->streams.front()->SendDummyPacket();
+    // The first stream that has a keep-alive carries it: TCP streams have none.
+    const auto& list = g_registry->streams;
+    const auto it = std::find_if(list.begin(), list.end(), [](HLXRTPStream* s) { return !s->IsTcp(); });
+    if (it != list.end()) (*it)->SendDummyPacket();
 }
 
 }  // namespace RTPStreamRegistry

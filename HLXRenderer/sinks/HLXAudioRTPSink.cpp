@@ -6,8 +6,9 @@
 
 namespace HLX {
 
-HLXAudioRTPSink::HLXAudioRTPSink(uint32_t port, int32_t mtu, uint32_t streamingMode, uint32_t audioWindow)
-    : stream_(port, mtu, streamingMode), audioWindow_(audioWindow) {
+HLXAudioRTPSink::HLXAudioRTPSink(uint32_t port, int32_t mtu, uint32_t streamingMode, uint32_t audioWindow,
+                                 const char* headsetAddress)
+    : stream_(port, mtu, streamingMode, headsetAddress), audioWindow_(audioWindow) {
     std::snprintf(name_, sizeof name_, "HLXAudioRTPSink-%u", port);
     // One gain per stereo frame for both channels, summed in single precision: the headset's
     // overlap-add uses the same 60 steps, whose last is just below 1.
@@ -29,6 +30,8 @@ bool HLXAudioRTPSink::SetDestination(const char* ip, uint32_t port) {
 
 uint64_t HLXAudioRTPSink::ProcessAudio(const float* samples, uint64_t count, uint64_t headsetTime, int32_t, int32_t) {
     if (!samples) return 0;
+    // Every audio packet stands alone: a headset that connected again is taken at once.
+    stream_.TakeNewConnection();
     RTPPacketParts parts;
     parts.timestamp = headsetTime;
     if (!audioWindow_) {

@@ -15,7 +15,9 @@ public:
     static constexpr int kPacketSamples = 240;
     static constexpr int kWindowSamples = 360;
 
-    HLXAudioRTPSink(uint32_t port, int32_t mtu, uint32_t streamingMode, uint32_t audioWindow);
+    // Over TCP the constructor waits for the headset at headsetAddress (or loopback) to connect.
+    HLXAudioRTPSink(uint32_t port, int32_t mtu, uint32_t streamingMode, uint32_t audioWindow,
+                    const char* headsetAddress = nullptr);
     ~HLXAudioRTPSink() override;
 
     bool SetDestination(const char* ip, uint32_t port);

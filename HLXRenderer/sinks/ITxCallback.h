@@ -11,6 +11,9 @@ namespace HLX {
 struct ITxCallback {
     virtual void OnTxBegin(uint32_t eye, FrameConfig* cfg) = 0;
     virtual void OnTxDone(uint32_t eye, FrameConfig* cfg) = 0;
+    // The headset cannot decode the eye's next pictures (a new connection, or packets that could
+    // not go out): its next frame should be a key frame. Called on the encoder's output thread.
+    virtual void OnKeyFrameNeeded(uint32_t eye) { (void)eye; }
 
 protected:
     // Never deleted through this interface: the plug-in object owns itself.

@@ -67,6 +67,24 @@ TEST_F(DFSTest, AShiftOfFourQuarterPixelsGivesTheExpectedDistance) {
     }
 }
 
+// At a small eye the patches near the left edge cannot be searched over every shift; counted,
+// they pulled the estimate towards smaller shifts (0.595 instead of 0.512 at 256).
+TEST_F(DFSTest, AtASmallEyeEdgePatchesDoNotBiasTheEstimate) {
+    for (const uint32_t eye : {256u, 192u}) {
+        SCOPED_TRACE(eye);
+        settings.eyeWidth = settings.eyeHeight = static_cast<int32_t>(eye);
+        settings.fov = 90.0f;
+        auto dfs = Make();
+        auto left = Eye(0, plat::gpu::PixelFormat::R8G8B8A8_UNORM, eye);
+        auto right = Eye(4, plat::gpu::PixelFormat::R8G8B8A8_UNORM, eye);
+        dfs->Process(left.get(), right.get());
+        dfs->ReadBeforeLeftEye();
+        EXPECT_TRUE(dfs->LastReadOk());
+        // ipd x (eyeWidth / 4) / (2 tan(fov / 2) x 4).
+        EXPECT_NEAR(dfs->DepthLeft(), 0.064f * static_cast<float>(eye / 4) / 8.0f, 1e-4f);
+    }
+}
+
 TEST_F(DFSTest, TheDepthIsTheMeanOfTheLastFiveSamples) {
     auto dfs = Make();
     auto left = Eye(0, plat::gpu::PixelFormat::R8G8B8A8_UNORM);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -199,22 +200,66 @@ TEST_F(FramePath, SideBySideEyesCarryExactlyTheirHalf) {
     EXPECT_NE(f.Factory().lastPicture[0], f.Factory().lastPicture[1]);
 }
 
-TEST_F(FramePath, RepeatedProcessTextureNeverQueuesTheSameRecordDataTwice) {
+// An eye with no new frame since its last queue has nothing to queue: the encoder would send the
+// last picture again without its metadata (a header extension of 4 words the headset misreads).
+TEST_F(FramePath, ProcessTextureWithoutANewFrameIsRefusedAndQueuesNothing) {
+    struct Case {
+        const char* name;
+        // What the host does after one whole frame, before queueing the left eye again.
+        std::function<void(PluginFixture&, plat::gpu::Texture2D*)> between;
+    };
+    const Case cases[] = {
+        {"the same eye queued again", [](PluginFixture&, plat::gpu::Texture2D*) {}},
+        {"a SetTexture refused for its pose time 0",
+         [](PluginFixture& f, plat::gpu::Texture2D* texture) {
+             PoseRecord pose = f.Pose();
+             pose.timestamp = 0;
+             EXPECT_EQ(f.Plugin().SetTexture(1, reinterpret_cast<ID3D11Texture2D*>(texture), 64, 64, &pose),
+                       plat::E_FAIL);
+         }},
+        {"a SetTexture of a picture the encoder cannot take",
+         [](PluginFixture& f, plat::gpu::Texture2D*) {
+             // The encoder was set up at 64 x 64; a pass-through converter hands 32 x 32 on.
+             auto small = MakeTexture(f.Device(), 32, 32);
+             const PoseRecord pose = f.Pose();
+             plat::LogCapture log;
+             f.Plugin().SetTexture(1, reinterpret_cast<ID3D11Texture2D*>(small.get()), 32, 32, &pose);
+             EXPECT_TRUE(log.contains("cannot be converted to the stream's 64x64"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        encoder_.Reset();
+        PluginFixture f("[session]\nsink=file\n");
+        ASSERT_EQ(f.LoadDriverHost(), plat::S_OK);
+        f.Frame();
+        auto texture = MakeTexture(f.Device(), 64, 64);
+        c.between(f, texture.get());
+        plat::LogCapture log;
+        EXPECT_EQ(f.Plugin().ProcessTexture(true), plat::E_FAIL);
+        EXPECT_EQ(f.Plugin().ProcessTexture(true), plat::E_FAIL);
+        EXPECT_EQ(log.count("ProcessTexture(L): no new frame since the last one queued"), 1u);
+        // The next whole frame goes as usual.
+        f.Frame();
+        ASSERT_TRUE(WaitFor([&] { return encoder_.Counts().delivered == 4; }));
+        const auto left = Frames(0);
+        ASSERT_EQ(left.size(), 2u);
+        for (const auto& frame : left) EXPECT_EQ(frame.seiSize, 40);
+        f.Plugin().Uninitialize();
+    }
+}
+
+TEST_F(FramePath, AFrameReplacedBeforeItWasQueuedFreesItsData) {
     PluginFixture f("[session]\nsink=file\n");
     ASSERT_EQ(f.LoadDriverHost(), plat::S_OK);
     f.Frame();
-    // A host that queues the same eye again: the second record has no SEIData of its own to lose.
-    EXPECT_EQ(f.Plugin().ProcessTexture(true), plat::S_OK);
-    EXPECT_EQ(f.Plugin().ProcessTexture(true), plat::S_OK);
-    ASSERT_TRUE(WaitFor([&] { return encoder_.Counts().delivered == 4; }));
-    const auto left = Frames(0);
-    ASSERT_EQ(left.size(), 3u);
-    EXPECT_EQ(left[1].seiSize, 0);
     // A SetTexture that replaces an unqueued frame frees its data (checked by the leak checker).
     const PoseRecord pose = f.Pose();
     auto texture = MakeTexture(f.Device(), 64, 64);
     f.Plugin().SetTexture(1, reinterpret_cast<ID3D11Texture2D*>(texture.get()), 64, 64, &pose);
     f.Plugin().SetTexture(1, reinterpret_cast<ID3D11Texture2D*>(texture.get()), 64, 64, &pose);
+    EXPECT_EQ(f.Plugin().ProcessTexture(true), plat::S_OK);
+    ASSERT_TRUE(WaitFor([&] { return encoder_.Counts().delivered == 3; }));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ PluginFixture::~PluginFixture() {
     plugin_.reset();
 }
 
-plat::HRESULT PluginFixture::Frame(uint32_t width, uint32_t height) {
+plat::HRESULT PluginFixture::Frame(uint32_t width, uint32_t height, bool eyesApart) {
     for (auto& t : textures_)
         if (!t || t->desc().width != width || t->desc().height != height) t = MakeTexture(device_.get(), width, height);
     const PoseRecord pose = Pose();
@@ -123,7 +123,12 @@ plat::HRESULT PluginFixture::Frame(uint32_t width, uint32_t height) {
         plugin_->SetTexture(1, reinterpret_cast<ID3D11Texture2D*>(textures_[0].get()), width, height, &pose);
     plugin_->SetTexture(2, reinterpret_cast<ID3D11Texture2D*>(textures_[1].get()), width, height, &pose);
     if (depthTexture_) plugin_->SetDepthTexture(1, reinterpret_cast<ID3D11Texture2D*>(depthTexture_));
-    plugin_->ProcessTextureExport(0);
+    if (eyesApart) {
+        plugin_->ProcessTextureExport(1);
+        plugin_->ProcessTextureExport(2);
+    } else {
+        plugin_->ProcessTextureExport(0);
+    }
     return left;
 }
 

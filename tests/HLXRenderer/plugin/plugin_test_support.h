@@ -92,9 +92,9 @@ public:
     plat::HRESULT LoadDriverHost(uint32_t hostKind = HLX::kHostUnreal) {
         return plugin_->Initialize(hostKind, device_.get());
     }
-    // Both eyes of one frame (and the host's depth texture, when one is set), then both queued;
-    // the SetTexture result of the left eye.
-    plat::HRESULT Frame(uint32_t width = 64, uint32_t height = 64);
+    // Both eyes of one frame (and the host's depth texture, when one is set), then both queued,
+    // with one ProcessTexture or (eyesApart) one per eye; the SetTexture result of the left eye.
+    plat::HRESULT Frame(uint32_t width = 64, uint32_t height = 64, bool eyesApart = false);
     void SetHostDepthTexture(plat::gpu::Texture2D* depth) { depthTexture_ = depth; }
     // The eye pictures Frame submits from now on (each of the frame's size), instead of its own.
     void SetEyeTextures(plat::gpu::Texture2D* left, plat::gpu::Texture2D* right) {

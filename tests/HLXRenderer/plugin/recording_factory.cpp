@@ -208,7 +208,7 @@ std::unique_ptr<HLX::IColorConvert> RecordingFactory::CreateColorConvert(
 
 std::unique_ptr<HLX::IEncOutputSink> RecordingFactory::CreateVideoRTPSink(uint32_t eye, int32_t port, int32_t mtu,
                                                                           int32_t streamingMode, bool forceSPSPPS,
-                                                                          int32_t codec) {
+                                                                          int32_t codec, const std::string&) {
     log_->Add(Call("VideoRTPSink", eye, port, mtu, streamingMode, forceSPSPPS, codec));
     return std::make_unique<CountedSink>(log_, eye);
 }
@@ -234,7 +234,7 @@ std::unique_ptr<HLX::IAlphaEncoder> RecordingFactory::CreateAlphaEncoder(uint32_
 }
 
 std::unique_ptr<IAudioOutputSink> RecordingFactory::CreateAudioRTPSink(int32_t port, int32_t mtu, int32_t streamingMode,
-                                                                       int32_t audioWindow) {
+                                                                       int32_t audioWindow, const std::string&) {
     log_->Add(Call("AudioRTPSink", port, mtu, streamingMode, audioWindow));
     return std::make_unique<CountedAudio>(log_);
 }

@@ -90,6 +90,17 @@ TEST_F(StreamSetup, OtherSinkNamesBuildNothingAndRefuseFrames) {
     }
 }
 
+// With sink "rtp" frames wait for the headset's first pose; the host hears why, once.
+TEST_F(StreamSetup, FramesRefusedBeforeTheFirstPoseSayWhyOnce) {
+    PluginFixture f("[session]\nsink=rtp\n");
+    ASSERT_EQ(f.LoadDriverHost(), plat::S_OK);
+    plat::LogCapture log;
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(f.Frame(), plat::E_FAIL);
+    EXPECT_EQ(log.count("no headset yet (no pose datagram on port"), 1u);
+    ASSERT_TRUE(f.MakeHeadsetKnown());
+    EXPECT_EQ(f.Frame(), plat::S_OK);
+}
+
 TEST_F(StreamSetup, AlphaWithoutAlphaEncodersStillStreams) {
     // File output, or no headset yet: no alpha coders exist, and frames must not reach for them.
     PluginFixture f("[session]\nsink=file\nenableAlpha=true\n");

@@ -245,55 +245,60 @@ TEST_F(PluginWire, TheSceneDepthReachesTheExtensionOfBothEyes) {
 
 TEST_F(PluginWire, TheStereoEstimateOfTheEyePicturesReachesTheExtension) {
     if (!testsupport::have_program("tshark")) GTEST_SKIP() << "tshark is not installed";
-    InPrivateNetwork([] {
-        TestEncoder encoder;
-        // Random grey in 4 x 4 blocks, the right eye's picture the left one's moved left by 16
-        // pixels (4 in the quarter-size images): ipd x (eyeWidth / 4) / (2 tan(fov / 2) x 4) =
-        // 0.064 x 80 / 8 = 0.64 at fov 90.
-        constexpr uint32_t kEye = 320;
-        PluginFixture fixture(RtpIni("eyeWidth=320\neyeHeight=320\nfov=90\ninterPupilDistance=0.064\n"),
-                              plugintest::TestEncoderPath(), true);
-        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
-        rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
-        std::mt19937 random(7);
-        std::vector<uint8_t> blocks((kEye / 4 + 8) * (kEye / 4));
-        for (auto& b : blocks) b = static_cast<uint8_t>(random());
-        plat::gpu::Ref<plat::gpu::Texture2D> pictures[2];
-        for (uint32_t eye = 0; eye < 2; ++eye) {
-            std::vector<uint8_t> pixels(kEye * kEye * 4);
-            for (uint32_t y = 0; y < kEye; ++y)
-                for (uint32_t x = 0; x < kEye; ++x) {
-                    uint8_t* p = &pixels[(y * kEye + x) * 4];
-                    p[0] = p[1] = p[2] = blocks[(y / 4) * (kEye / 4 + 8) + x / 4 + eye * 4];
-                    p[3] = 255;
-                }
-            plat::gpu::TextureDesc desc;
-            desc.width = desc.height = kEye;
-            desc.format = plat::gpu::PixelFormat::R8G8B8A8_UNORM;
-            desc.bind_flags = plat::gpu::kBindShaderResource | plat::gpu::kBindRenderTarget;
-            ASSERT_EQ(fixture.Device()->CreateTexture2D(desc, pixels.data(), kEye * 4, pictures[eye].put()),
-                      plat::S_OK);
-        }
-        fixture.SetEyeTextures(pictures[0].get(), pictures[1].get());
-        ASSERT_EQ(fixture.LoadDriverHost(HLX::kHostSteam), 0);
-        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
-        constexpr int kDepthFrames = 8;
-        const int before = encoder.Counts().sunk;
-        for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kEye, kEye), 0) << n;
-        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2 * kDepthFrames; },
-                                        std::chrono::seconds(60)));
-        for (int eye = 0; eye < 2; ++eye) {
-            SCOPED_TRACE(eye);
-            const auto depths = DepthsOnTheWire(fixture, eye, eyes[eye].Drain(300));
-            ASSERT_EQ(depths.size(), static_cast<size_t>(kDepthFrames));
-            // 1.5 until the first pair's estimate is read back, then the estimate.
-            size_t n = 0;
-            while (n < depths.size() && depths[n] == 1.5f) ++n;
-            ASSERT_LT(n, depths.size());
-            for (; n < depths.size(); ++n) EXPECT_NEAR(depths[n], 0.64f, 1e-4f) << "frame " << n;
-        }
-        fixture.Plugin().Uninitialize();
-    });
+    // A host that queues both eyes with one call, and one that queues each eye on its own: the
+    // estimate runs after the right eye either way.
+    for (const bool eyesApart : {false, true}) {
+        SCOPED_TRACE(eyesApart ? "ProcessTexture per eye" : "ProcessTexture for both eyes");
+        InPrivateNetwork([&] {
+            TestEncoder encoder;
+            // Random grey in 4 x 4 blocks, the right eye's picture the left one's moved left by 16
+            // pixels (4 in the quarter-size images): ipd x (eyeWidth / 4) / (2 tan(fov / 2) x 4) =
+            // 0.064 x 80 / 8 = 0.64 at fov 90.
+            constexpr uint32_t kEye = 320;
+            PluginFixture fixture(RtpIni("eyeWidth=320\neyeHeight=320\nfov=90\ninterPupilDistance=0.064\n"),
+                                  plugintest::TestEncoderPath(), true);
+            ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+            rtptest::UdpCapture eyes[2] = {{"127.0.0.2", kEyePorts[0]}, {"127.0.0.2", kEyePorts[1]}};
+            std::mt19937 random(7);
+            std::vector<uint8_t> blocks((kEye / 4 + 8) * (kEye / 4));
+            for (auto& b : blocks) b = static_cast<uint8_t>(random());
+            plat::gpu::Ref<plat::gpu::Texture2D> pictures[2];
+            for (uint32_t eye = 0; eye < 2; ++eye) {
+                std::vector<uint8_t> pixels(kEye * kEye * 4);
+                for (uint32_t y = 0; y < kEye; ++y)
+                    for (uint32_t x = 0; x < kEye; ++x) {
+                        uint8_t* p = &pixels[(y * kEye + x) * 4];
+                        p[0] = p[1] = p[2] = blocks[(y / 4) * (kEye / 4 + 8) + x / 4 + eye * 4];
+                        p[3] = 255;
+                    }
+                plat::gpu::TextureDesc desc;
+                desc.width = desc.height = kEye;
+                desc.format = plat::gpu::PixelFormat::R8G8B8A8_UNORM;
+                desc.bind_flags = plat::gpu::kBindShaderResource | plat::gpu::kBindRenderTarget;
+                ASSERT_EQ(fixture.Device()->CreateTexture2D(desc, pixels.data(), kEye * 4, pictures[eye].put()),
+                          plat::S_OK);
+            }
+            fixture.SetEyeTextures(pictures[0].get(), pictures[1].get());
+            ASSERT_EQ(fixture.LoadDriverHost(HLX::kHostSteam), 0);
+            ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+            constexpr int kDepthFrames = 8;
+            const int before = encoder.Counts().sunk;
+            for (int n = 0; n < kDepthFrames; ++n) ASSERT_EQ(fixture.Frame(kEye, kEye, eyesApart), 0) << n;
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2 * kDepthFrames; },
+                                            std::chrono::seconds(60)));
+            for (int eye = 0; eye < 2; ++eye) {
+                SCOPED_TRACE(eye);
+                const auto depths = DepthsOnTheWire(fixture, eye, eyes[eye].Drain(300));
+                ASSERT_EQ(depths.size(), static_cast<size_t>(kDepthFrames));
+                // 1.5 until the first pair's estimate is read back, then the estimate.
+                size_t n = 0;
+                while (n < depths.size() && depths[n] == 1.5f) ++n;
+                ASSERT_LT(n, depths.size());
+                for (; n < depths.size(); ++n) EXPECT_NEAR(depths[n], 0.64f, 1e-4f) << "frame " << n;
+            }
+            fixture.Plugin().Uninitialize();
+        });
+    }
 }
 
 // Each eye's picture: four coloured quarters (arranged differently per eye, so swapped eyes
@@ -524,6 +529,37 @@ TEST_F(PluginWire, RealEncoderLibraryFailsEverySetUpAndSendsNothing) {
     });
 }
 
+// Another program holds the left eye's port: a set-up that could send nothing there would look
+// complete to the host. It fails, says why once, and succeeds at the frame after the port is free.
+TEST_F(PluginWire, AVideoPortHeldByAnotherProgramFailsTheSetUpAndSaysSoOnce) {
+    InPrivateNetwork([] {
+        TestEncoder encoder;
+        PluginFixture fixture(kRtpIni, plugintest::TestEncoderPath(), true);
+        ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(kEyePorts[0]);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+        ASSERT_EQ(fixture.LoadDriverHost(), 0);
+        ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
+        plat::LogCapture log;
+        for (int n = 0; n < 5; ++n) fixture.Frame(kSize, kSize);
+        EXPECT_FALSE(fixture.Plugin().IsStreamingSetUp());
+        EXPECT_EQ(log.count("HLXRTPStream-5000 : Failed to bind to socket address!"), 1u);
+        EXPECT_EQ(log.count("the left eye's video stream on port 5000 cannot send"), 1u);
+        EXPECT_FALSE(log.contains("skipping a packet send"));
+        ::close(holder);
+        rtptest::UdpCapture left("127.0.0.2", kEyePorts[0]);
+        const int before = encoder.Counts().sunk;
+        ASSERT_EQ(fixture.Frame(kSize, kSize), 0);
+        EXPECT_TRUE(fixture.Plugin().IsStreamingSetUp());
+        ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().sunk - before == 2; }));
+        EXPECT_FALSE(left.Drain(300).empty());
+        fixture.Plugin().Uninitialize();
+    });
+}
+
 TEST_F(PluginWire, EventsAndAudioReachTheHeadsetOnTheirOwnPorts) {
     InPrivateNetwork([] {
         TestEncoder encoder;
@@ -651,6 +687,85 @@ TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
                         EXPECT_NEAR(v[chroma], want.v, 4) << "V at " << x << "," << y;
                     }
                 }
+            }
+        });
+    }
+}
+
+// A picture of size x size in the eye's four coloured quarters.
+plat::gpu::Ref<plat::gpu::Texture2D> QuarterPicture(plat::gpu::Device* device, int eye, uint32_t size) {
+    auto texture = plugintest::MakeTexture(device, size, size);
+    for (uint32_t y = 0; y < size; ++y) {
+        uint8_t* row = texture->plane_data(0) + static_cast<size_t>(texture->row_pitch()) * y;
+        for (uint32_t x = 0; x < size; ++x) {
+            const int quarter = (y >= size / 2 ? 2 : 0) + (x >= size / 2 ? 1 : 0);
+            const Rgb c = kQuarterColours[eye == 0 ? quarter : 3 - quarter];
+            row[4 * x] = uint8_t(c.r);
+            row[4 * x + 1] = uint8_t(c.g);
+            row[4 * x + 2] = uint8_t(c.b);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return texture;
+}
+
+// The host's eye size and the settings' eye size need not agree: the encoder takes the picture
+// the converter makes (the settings' size), and that holds the whole eye, not a corner of it.
+TEST(PluginWireFile, HostAndSettingsEyeSizesThatDifferStreamTheWholePicture) {
+    if (!testsupport::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        uint32_t host;
+        uint32_t stream;
+    };
+    for (const Case c : {Case{256, 1440}, Case{512, 256}}) {
+        SCOPED_TRACE(std::to_string(c.host) + " to " + std::to_string(c.stream));
+        testsupport::run_in_child([&] {
+            TestEncoder encoder;
+            const std::string size = std::to_string(c.stream);
+            PluginFixture fixture("[session]\nsink=file\nenableYCoCg=false\neyeWidth=" + size + "\neyeHeight=" + size +
+                                      "\n[codec]\nformat=1\n",
+                                  plugintest::TestEncoderPath(), true);
+            ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
+            auto left = QuarterPicture(fixture.Device(), 0, c.host),
+                 right = QuarterPicture(fixture.Device(), 1, c.host);
+            fixture.SetEyeTextures(left.get(), right.get());
+            plat::LogCapture log;
+            ASSERT_EQ(fixture.LoadDriverHost(), 0);
+            constexpr int kSizeFrames = 2;
+            for (int n = 0; n < kSizeFrames; ++n) ASSERT_EQ(fixture.Frame(c.host, c.host), 0) << n;
+            ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered == 2 * kSizeFrames; },
+                                            std::chrono::seconds(120)));
+            fixture.Plugin().Uninitialize();
+            EncoderInitParams params{};
+            ASSERT_TRUE(encoder.InitParams(0, &params));
+            EXPECT_EQ(params.width, c.stream);
+            EXPECT_EQ(params.height, c.stream);
+            EXPECT_EQ(log.count("the host's eye pictures are"), 1u) << "the difference is said once";
+            for (int eye = 0; eye < 2; ++eye) {
+                SCOPED_TRACE(eye);
+                const auto stream = encoder.Stream(static_cast<uint32_t>(eye));
+                const std::string in = fixture.Dir().file("eye.h264"), out = fixture.Dir().file("eye.yuv");
+                {
+                    std::ofstream file(in, std::ios::binary);
+                    file.write(reinterpret_cast<const char*>(stream.data()),
+                               static_cast<std::streamsize>(stream.size()));
+                }
+                const auto decode = run_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in, "-pix_fmt",
+                                                 "yuv420p", "-f", "rawvideo", out});
+                ASSERT_EQ(decode.exit_code, 0) << decode.output;
+                std::ifstream file(out, std::ios::binary);
+                const std::vector<uint8_t> all((std::istreambuf_iterator<char>(file)),
+                                               std::istreambuf_iterator<char>());
+                const size_t frameBytes = size_t{c.stream} * c.stream * 3 / 2;
+                ASSERT_EQ(all.size(), frameBytes * kSizeFrames);
+                const uint8_t* last = all.data() + all.size() - frameBytes;
+                // Each quarter of the stream shows the host's quarter: the whole picture came.
+                for (uint32_t y : {c.stream / 4, 3 * c.stream / 4})
+                    for (uint32_t x : {c.stream / 4, 3 * c.stream / 4}) {
+                        const int quarter = (y >= c.stream / 2 ? 2 : 0) + (x >= c.stream / 2 ? 1 : 0);
+                        const Yuv want = ExpectedYuv(kQuarterColours[eye == 0 ? quarter : 3 - quarter], false);
+                        EXPECT_NEAR(last[size_t{y} * c.stream + x], want.y, 4) << "Y at " << x << "," << y;
+                    }
             }
         });
     }

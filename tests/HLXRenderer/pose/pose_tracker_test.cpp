@@ -177,6 +177,15 @@ TEST(PoseTrackerTest, FrameRateFromTheHeadsetFrameCounter) {
     EXPECT_FLOAT_EQ(tracker.FrameRate(), 80.0f);
 }
 
+TEST(PoseTrackerTest, AFloodOfImplausibleFrameRatesIsNotLoggedOneByOne) {
+    HLX::PoseTracker tracker;
+    plat::LogCapture log;
+    // Each datagram 1000 frames on from the last, all at one time: an infinite rate every time.
+    for (uint64_t i = 1; i <= 2501; ++i) Feed(tracker, WithFrameCounter(1000 * i), kSecond);
+    EXPECT_EQ(log.count("ignoring implausible headset frame rate"), 3u);  // the 1st, 1000th and 2000th
+    EXPECT_TRUE(log.contains("(2000 ignored)"));
+}
+
 TEST(PoseTrackerTest, ImplausibleFrameRatesAreIgnored) {
     HLX::PoseTracker tracker;
     ASSERT_TRUE(tracker.SetFrameRate(90.0f));

@@ -85,6 +85,8 @@ TEST_P(HeadsetReceiver, BothEyesArriveWholeAndDecode) {
         EXPECT_EQ(f.stats.keyFrames, 2u);
         EXPECT_EQ(f.frameStartMismatches, 0u);
         EXPECT_EQ(f.wrapMismatches, 0u);
+        EXPECT_NE(headset::FormatHlxEyeReport("eye", f).find(c.hevc ? " HEVC\n" : " H.264\n"), std::string::npos)
+            << headset::FormatHlxEyeReport("eye", f);
         if (eye == 1) {
             EXPECT_EQ(f.keepAlives, 0u);
         }

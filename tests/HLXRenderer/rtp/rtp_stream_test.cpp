@@ -177,6 +177,10 @@ TEST_F(RtpStreamTest, InvalidStreamSkipsConnectAndSendsWithItsMessages) {
             VideoLikePacket video(10);
             EXPECT_EQ(stream.SendPacket(video.parts), 0u);
             EXPECT_TRUE(log.contains("HLXRTPStream-" + std::to_string(port) + " : skipping a packet send"));
+            // Said the first time and every 1000th, with the count, not once per packet.
+            for (int i = 1; i < 2500; ++i) stream.SendPacket(video.parts);
+            EXPECT_EQ(log.count("skipping a packet send"), 3u);
+            EXPECT_TRUE(log.contains("(2000 skipped)"));
         }
         ::close(holder);
     }
@@ -216,7 +220,8 @@ TEST_F(RtpStreamTest, TcpFramesEveryPacketWithItsLengthLeastSignificantByteFirst
     ASSERT_TRUE(stream.IsValid());
     ASSERT_GE(headset.Socket(), 0);
     EXPECT_TRUE(log.contains("Accepted incoming connection"));
-    EXPECT_FALSE(stream.Connect("127.0.0.1", port)) << "the connection exists already";
+    // The connection exists already: Connect names the headset, whose later connections are taken.
+    EXPECT_TRUE(stream.Connect("127.0.0.1", port));
 
     for (size_t payload : {size_t{1378}, size_t{1}, size_t{700}}) {
         VideoLikePacket video(payload);
@@ -271,7 +276,7 @@ TEST_F(RtpStreamTest, HeadsetThatDisconnectsDoesNotEndTheProcess) {
     bool failed = false;
     for (int i = 0; i < 100000 && !failed; ++i) failed = stream.SendPacket(video.parts) < 16u + 56 + 1000;
     EXPECT_TRUE(failed);
-    EXPECT_TRUE(log.contains("Failed to send data on socket!"));
+    EXPECT_EQ(log.count("the headset's connection is gone"), 1u) << "said once, not per packet";
 }
 
 // Keep-alive.

@@ -151,6 +151,34 @@ TEST_F(VideoSinkTest, UnitUpToTheLimitGoesWholeLargerOnesAsFragments) {
     }
 }
 
+// A frame's packets leave in batches, and runs of equal-sized ones as offloaded datagrams where
+// the kernel takes them: the datagrams are the same with and without the offload, in order and
+// numbered without a gap, also for a unit of more fragments than a batch holds.
+TEST_F(VideoSinkTest, BatchedAndOffloadedSendsPutTheSameDatagramsOnTheWire) {
+    const Bytes frame = AnnexB({H264Unit(0x67, 12), H264Unit(0x68, 5), H264Slice(0x65, 0, 7, 200000),
+                                H264Slice(0x65, 500, 7, 1351), H264Slice(0x65, 900, 7, 30)});
+    std::vector<Bytes> sent[2];
+    for (const bool offload : {true, false}) {
+        SCOPED_TRACE(offload ? "offload allowed" : "one message per packet");
+        auto sink = MakeSink(0);
+        sink->Stream().AllowSegmentOffload(offload);
+        for (uint32_t n = 0; n < 3; ++n) sink->ProcessFrame(frame.data(), frame.size(), Config(n), nullptr, 0);
+        sent[offload] = capture.Drain(300);
+        if (sink->Stream().SegmentOffloadActive()) {
+            EXPECT_GT(sink->Stream().SegmentedSends(), 0u);
+        }
+    }
+    // Per frame: 2 parameter sets, 149 fragments of the large slice, 2 of the next, 1 packet.
+    ASSERT_EQ(sent[0].size(), 3u * (2 + 149 + 2 + 1));
+    ASSERT_EQ(sent[1].size(), sent[0].size());
+    for (size_t i = 0; i < sent[0].size(); ++i) ASSERT_EQ(sent[1][i], sent[0][i]) << "datagram " << i;
+    for (size_t i = 0; i < sent[0].size(); ++i) {
+        const RtpPacket p = rtptest::ParseRtp(sent[0][i]);
+        ASSERT_TRUE(p.valid);
+        EXPECT_EQ(p.sequence, static_cast<uint16_t>(i));
+    }
+}
+
 TEST_F(VideoSinkTest, SliceDescriptorsOfAThreeSliceFrame) {
     const Bytes sps = {0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x02, 0x80};
     const Bytes pps = {0x68, 0xCE, 0x3C, 0x80};

@@ -96,6 +96,8 @@ void HlxVideoReceiver::Record(int eyeIndex, const uint8_t* data, size_t size) {
         return;
     }
     f.stats.payloadType = kHlxPayloadType;
+    // The plug-in sends every codec as payload type 96.
+    f.stats.codec = config_.hevc ? "HEVC" : "H.264";
     // The flag is on every packet of a frame's first NAL unit (all its fragments, and the
     // parameter sets sent again before it), and on none after them.
     if (eye.atFrameStart ? !packet->FrameStart() : packet->FrameStart() && eye.pastFirstUnit) ++f.frameStartMismatches;

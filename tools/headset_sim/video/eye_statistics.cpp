@@ -27,7 +27,8 @@ std::string FormatEyeReport(const char* name, const EyeStatistics& e) {
                   static_cast<unsigned long long>(e.decodeErrors), static_cast<unsigned long long>(e.lostPackets),
                   static_cast<unsigned long long>(e.damagedUnits), static_cast<unsigned long long>(e.keyFrames),
                   e.width, e.height,
-                  e.payloadType == 98   ? "HEVC"
+                  e.codec               ? e.codec
+                  : e.payloadType == 98 ? "HEVC"
                   : e.payloadType == 96 ? "H.264"
                                         : "-",
                   static_cast<unsigned long long>(e.poseChecked), static_cast<unsigned long long>(e.poseMismatches),

@@ -23,6 +23,7 @@ struct EyeStatistics {
     int lastFlag = -1;         // TCP: the flag byte of the last frame
     uint32_t width = 0, height = 0;
     uint8_t payloadType = 0;
+    const char* codec = nullptr;  // the codec's name where the payload type does not tell it
     std::vector<bool> keyPattern;         // per access unit in arrival order: key or not
     std::vector<uint64_t> poseSequences;  // per access unit: the pose it carried
     std::vector<double> latencyMs;        // pose taken to picture decoded (when the pose time is known)
