@@ -202,7 +202,13 @@ void MainWidget::chooseStartPage() {
         noviceWidget->stack()->setCurrentIndex(kPcCheckPage);
         return;
     }
-    noviceWidget->stack()->setCurrentIndex(steamVRReady() ? kDevicePage : kSteamVRPage);
+    if (steamVRReady()) {
+        noviceWidget->stack()->setCurrentIndex(kDevicePage);
+        return;
+    }
+    noviceWidget->stack()->setCurrentIndex(kSteamVRPage);
+    // The SteamVR check page, reached this way, keeps the settings controls.
+    updateTitleIcon(true);
 }
 
 void MainWidget::initConnections() {
