@@ -34,10 +34,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     makeProgramFolder();
-    static QGuiApplication app(*argc, *argv);
-    static UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    // Kept until the process ends (and reachable): the framework's own exit leaks stay out of
+    // the leak report.
+    static QGuiApplication* const app = new QGuiApplication(*argc, *argv);
+    static UrlCatcher* const catcher = new UrlCatcher();
+    (void)app;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), catcher, "open");
     return 0;
 }
 

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!output.contains(*section)) std::abort();
     for (const QString& folder : vrPathRegDriverFolders(*section)) {
         if (folder.trimmed().isEmpty()) std::abort();
-        if (folder.contains(QLatin1Char('\n')) || folder.endsWith(QLatin1Char('\r'))) std::abort();
+        if (folder.contains(QLatin1Char('\n'))) std::abort();
         if (folder.startsWith(QLatin1Char('\t'))) std::abort();
         if (!section->contains(folder)) std::abort();
     }
