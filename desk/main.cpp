@@ -72,8 +72,8 @@ void closeOnQuitSignals(MainWidget& window) {
     });
 }
 
-// Enough to hold what the program writes at a time (its settings files, the restore record).
-constexpr qint64 kFolderCheckBytes = 64 * 1024;
+// More than the program writes at a time (a settings file, the restore record).
+constexpr qint64 kFolderCheckBytes = 16 * 1024;
 
 // A full disk or a folder that cannot be written loses every setting the user makes: say so
 // in the window (the log cannot hold it either), and on standard error.

@@ -259,16 +259,20 @@ bool removeDriverNow(const QString& folder) {
 }
 
 bool registerDriverExclusivelyNow() {
+    // What the ending program still has to give back stays.
+    if (steamvrthread::ending()) return false;
     savedExternalDrivers.clear();
     const QString vrpathreg = getVrPathRegPath();
     if (vrpathreg.isEmpty()) {
         LogManager::error(QStringLiteral("steamvr regApp is none!"));
         return false;
     }
-    if (steamvrthread::ending()) return false;
     const std::optional<SavedDrivers> previousRun = SavedDriverFile::load();
+    const VrPathRegRun shown = runVrPathReg(vrpathreg, {QStringLiteral("show")});
+    // The program began to end while the tool ran: nothing has been taken, nothing is.
+    if (steamvrthread::ending()) return false;
     QStringList listed;
-    if (const auto section = vrPathRegDriversSection(runVrPathReg(vrpathreg, {QStringLiteral("show")}).output))
+    if (const auto section = vrPathRegDriversSection(shown.output))
         listed = vrPathRegDriverFolders(*section);
     else
         LogManager::error(QStringLiteral("there is no driver in openvrpaths!"));
@@ -319,7 +323,7 @@ bool restoreExternalDriversNow() {
         LogManager::notice(QStringLiteral("SteamVR's tool did not run to its end: the drivers are given back at the "
                                           "next start (%1 kept)")
                                .arg(SavedDriverFile::path()));
-        if (!onDisk) rememberOnDisk();
+        if (!onDisk && (!savedExternalDrivers.isEmpty() || homeDriverMoved)) rememberOnDisk();
         return true;
     }
     // The drivers are back; only a home-driver folder still waiting to go back

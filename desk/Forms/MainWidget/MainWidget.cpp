@@ -44,7 +44,7 @@ W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
 // Modules of this system are built as "<name>.so" beside the program on this platform.
 constexpr const char* kMicbridgeLibrary = "Micbridge.so";
 // The part of the program's last second that SteamVR's tools may take at quit.
-constexpr int kQuitSteamVRBudgetMs = 500;
+constexpr int kQuitSteamVRBudgetMs = 300;
 constexpr int kWelcomePage = 0, kPcCheckPage = 1, kSteamVRPage = 2, kDevicePage = 4;
 
 bool steamVRReady() {
