@@ -2,6 +2,7 @@
 // event loop.
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFont>
 #include <QSocketNotifier>
 #include <csignal>
@@ -10,11 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "CommonClasses/PromptWidget.h"
 #include "CommonClasses/lumCrashHanler.h"
 #include "CommonClasses/lumSingleApplication.h"
 #include "Forms/MainWidget/MainWidget.h"
+#include "services/ApplicationFolder.h"
 #include "services/LogManager.h"
 #include "services/LogMessageHandler.h"
+#include "services/WholeFileWrite.h"
 
 namespace {
 
@@ -68,6 +72,27 @@ void closeOnQuitSignals(MainWidget& window) {
     });
 }
 
+// More than the program writes at a time (a settings file, the restore record).
+constexpr qint64 kFolderCheckBytes = 16 * 1024;
+
+// A full disk or a folder that cannot be written loses every setting the user makes: say so
+// in the window (the log cannot hold it either), and on standard error.
+void sayWhenTheFolderTakesNoWrites(QWidget& window) {
+    QString reason;
+    if (folderTakesWrites(applicationFolder(), kFolderCheckBytes, &reason)) return;
+    std::fprintf(stderr, "beamdesk: cannot write its folder: %s\n", reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    LogManager::notice(QStringLiteral("cannot write its folder: %1").arg(reason));
+    auto* prompt = new PromptWidget(&window, 1);
+    prompt->setObjectName(QStringLiteral("folderNotWritablePrompt"));
+    prompt->setTitle(QObject::tr("Cannot save"));
+    prompt->setHint(QObject::tr("Beamdesk cannot write its folder %1 (is the disk full?). Settings you change are "
+                                "not kept until it can.")
+                        .arg(QDir::toNativeSeparators(applicationFolder()).toHtmlEscaped()));
+    prompt->setConfirmText(QObject::tr("OK"));
+    prompt->showPrompt(false, PromptWidget::ConfirmPurple, PromptWidget::PictureWarningYellowSmall);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +123,7 @@ int main(int argc, char** argv) {
     MainWidget window(nullptr);
     if (quitSignalsCaught) closeOnQuitSignals(window);
     window.show();
+    sayWhenTheFolderTakesNoWrites(window);
     const int result = app.exec();
     qWarning().noquote() << QStringLiteral("quit error : %1").arg(result);
     return result;

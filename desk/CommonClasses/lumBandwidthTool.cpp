@@ -7,12 +7,12 @@
 #include <sys/socket.h>
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <csignal>
+#include <cstdio>
 
 #include "CommonClasses/lumIperfArguments.h"
+#include "CommonClasses/lumIperfResults.h"
 
 namespace {
 
@@ -44,9 +44,34 @@ int parseArguments(iperf_test* test, const QString& arguments) {
 // In JSON mode the library answers a failed client run with 0 and an "error" key.
 bool jsonReportsError(iperf_test* test) {
     const char* output = iperf_get_test_json_output_string(test);
-    if (!output) return false;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(output));
-    return document.isObject() && document.object().contains(QStringLiteral("error"));
+    return output && iperfOutputReportsError(QByteArray(output));
+}
+
+// The library prints its whole JSON result to its output file, standard output unless a log
+// file is named: the program's standard output is no place for it (the results reach the
+// owner through the callbacks and the log).
+constexpr const char* kDiscardedOutput = "/dev/null";
+
+// Whether the argument line names a log file (getopt also takes a long option's unambiguous
+// beginning, "--logf").
+bool namesLogFile(const QString& arguments) {
+    static const QString option = QStringLiteral("--logfile");
+    for (const QString& word : splitIperfArguments(arguments)) {
+        const QString name = word.section(QLatin1Char('='), 0, 0);
+        if (name.size() >= 4 && option.startsWith(name)) return true;
+    }
+    return false;
+}
+
+// The client run opens the output file the test names; a log file of the argument line stays.
+void discardLibraryOutput(iperf_test* test, const QString& arguments) {
+    if (!namesLogFile(arguments)) iperf_set_test_logfile(test, kDiscardedOutput);
+}
+
+// Freeing a test leaves the output file it opened open.
+void closeLibraryOutput(iperf_test* test) {
+    FILE* output = iperf_get_test_outfile(test);
+    if (output && output != stdout && output != stderr) iperf_close_logfile(test);
 }
 
 void ignoreBrokenPipes() {
@@ -140,6 +165,7 @@ void lumBandwidthTool::runTest() {
         mClientEnded = false;
     }
     mRunConnected = false;
+    mLoggedIntervals = 0;
     const IperfCB& cb = mRunCallbacks;
 
     iperf_test* test = iperf_new_test();
@@ -178,6 +204,7 @@ void lumBandwidthTool::runTest() {
     }
 
     iperf_set_test_json_output(test, 1);
+    discardLibraryOutput(test, arguments);
     if (cb.OnStart) cb.OnStart();
     result = iperf_run_client(test);
     const bool failed = result < 0 || jsonReportsError(test);
@@ -206,6 +233,7 @@ void lumBandwidthTool::finishRun(iperf_test* test) {
         mControlSocket = -1;
     }
     iperfhooks::detach(test);
+    closeLibraryOutput(test);
     iperf_free_test(test);
     mRunCallbacks = IperfCB();
 }
@@ -223,7 +251,12 @@ void lumBandwidthTool::iperfConnected(iperf_test* test) {
 void lumBandwidthTool::iperfReported(const QString& text) {
     // A client that never reached its server has no results; the library's end steps
     // still call the reporter, which would only give an empty list.
-    if (mRunConnected && mRunCallbacks.OnReport) mRunCallbacks.OnReport(text);
+    if (!mRunConnected) return;
+    // Each report holds every interval so far: only the new ones go to the log.
+    const QStringList fresh = iperfIntervalsFrom(text, mLoggedIntervals);
+    for (const QString& interval : fresh)
+        qDebug().noquote() << QStringLiteral("BandwidthTool interval %1: %2").arg(++mLoggedIntervals).arg(interval);
+    if (mRunCallbacks.OnReport) mRunCallbacks.OnReport(text);
 }
 
 void lumBandwidthTool::iperfClientEnding() {

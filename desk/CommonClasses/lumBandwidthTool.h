@@ -14,7 +14,8 @@ struct iperf_test;
 
 // Runs an iperf3 client test (towards the headset's iperf3 server) on a pool thread
 // and reports it through IperfCB. Only the client role is supported; output is
-// always JSON, and every report carries the whole interval list so far.
+// always JSON, and every report carries the whole interval list so far. Nothing goes to
+// standard output; each interval is logged once, as it arrives.
 class lumBandwidthTool : public QObject, private iperfhooks::Listener {
     Q_OBJECT
 public:
@@ -62,6 +63,7 @@ private:
     // The worker's own copy for the run under way (touched by the worker only).
     IperfCB mRunCallbacks;
     bool mRunConnected = false;
+    int mLoggedIntervals = 0;
 };
 
 #endif  // LUMBANDWIDTHTOOL_H

@@ -71,7 +71,7 @@ QString typeText(quint8 type) {
 ClientManager::ClientManager(QObject* parent)
     : QObject(parent), udpManager(new UDPManager(this)), pruneTimer(new QTimer(this)), heartTimer(new QTimer(this)) {
     connect(udpManager, &UDPManager::reciverMsg, this, &ClientManager::ProcessMsg);
-    udpManager->bindPort();
+    listen();
 
     connect(pruneTimer, &QTimer::timeout, this, &ClientManager::TimerUpdate);
     connect(heartTimer, &QTimer::timeout, this, &ClientManager::HeartTimerUpdate);
@@ -128,7 +128,34 @@ void ClientManager::SendBitrate(int) {
     udpManager->sendTo(clients.begin()->second.address, frame.constData(), frame.size());
 }
 
+bool ClientManager::isListening() const {
+    return udpManager->isBound();
+}
+
+int ClientManager::listenPort() const {
+    return udpManager->listenPort();
+}
+
+// The first try says why at every log level; the retries say only when the port is theirs.
+void ClientManager::listen() {
+    const bool firstTry = !listenTried;
+    listenTried = true;
+    if (udpManager->isBound()) return;
+    if (udpManager->bindPort(!firstTry)) {
+        if (!firstTry) {
+            LogManager::notice(QStringLiteral("listen port %1 is free again: headsets can connect").arg(listenPort()));
+            emit listenStateChanged(true, listenPort());
+        }
+        return;
+    }
+    if (!firstTry) return;
+    LogManager::notice(QStringLiteral("listen port %1 (UDP) is held by another program: no headset can connect "
+                                      "until it is free (beamdesk.ini listenport)")
+                           .arg(listenPort()));
+}
+
 void ClientManager::HeartTimerUpdate() {
+    listen();
     const QByteArray frame =
         makeHeartMsg(nowSeconds(), QHostInfo::localHostName().toUtf8(), SettingManager::getVersion().toLocal8Bit(),
                      SettingManager::instance()->getEyeWidth());

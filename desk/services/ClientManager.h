@@ -11,6 +11,10 @@
 // request that comes while the previous one is handled or within one announcement period of it.
 // Lines a peer can cause once per datagram are logged the first time and then every 1000th.
 //
+// When the listen port is held by another program the link cannot hear any headset: that is
+// logged whatever the log level, told through listenStateChanged, and the port is tried again
+// with every announcement until it is free.
+//
 // Everything runs on the thread that owns the object (the window thread).
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -47,8 +51,15 @@ public:
     // seen "in the future" (the clock was set back) stay.
     static void pruneSilent(std::map<QString, ClientInfo>& clients, qint64 nowSeconds);
 
+    // Whether headsets can be heard: the listen port is bound. Known once constructed; later
+    // changes come through listenStateChanged.
+    bool isListening() const;
+    int listenPort() const;
+
 signals:
     void StartSteamVRStreamer();
+    // The listen port, held by another program at first, has been bound after all.
+    void listenStateChanged(bool listening, int port);
     void StartBindWidthTest(int flag);
 
 public slots:
@@ -62,6 +73,7 @@ private:
     bool streamRequestIsDue(const QString& clientAddress, quint8 type);
     void startStreaming(int fov, bool openBoundaryHelp);
     void newHeadsetKnown();
+    void listen();
 
     UDPManager* udpManager;
     std::map<QString, ClientInfo> clients;
@@ -71,6 +83,8 @@ private:
     // Stream requests: one at a time, then a quiet announcement period.
     bool streamRequestBusy = false;
     QElapsedTimer sinceStreamRequest;
+
+    bool listenTried = false;
 
     RepeatedLine statusLines;
     std::map<quint8, RepeatedLine> ignoredRequestLines;  // by request type

@@ -5,8 +5,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QSet>
 #include <QUrl>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,15 +21,19 @@
 #include "services/DriverManagerFileContent.h"
 #include "services/LogManager.h"
 #include "services/SavedDriverFile.h"
+#include "services/SteamVRThread.h"
+#include "services/WholeFileWrite.h"
 
 namespace {
 
-// Process-wide state, touched only on the window thread.
+// Process-wide state, touched only on the SteamVR thread.
 QStringList savedExternalDrivers;
 bool homeDriverMoved = false;
-int vrPathRegTimeoutMs = 30000;
+// Tools that did not answer within their time-out: a hung tool costs its time-out once, not
+// once per call.
+QSet<QString> hungTools;
+std::atomic<int> vrPathRegTimeoutMs{30000};
 
-const QString kDriversHeader = QStringLiteral("External Drivers:");
 const std::wstring kStreamingRuleName = L"VR Server Streaming";
 const std::wstring kSteamVRRuleName = L"VR Server";
 constexpr uint32_t kOldestRecentNvidiaDriver = 46100;  // 461.00 itself is too old
@@ -64,36 +69,28 @@ QStringList readOpenVRPathsEntries(const QString& key) {
     return openVRPathsEntries(file.readAll(), key, path);
 }
 
-// Runs vrpathreg and gives its standard output; a hanging tool is given up after
-// the time-out and the caller goes on as if it had finished.
-QString runVrPathReg(const QString& vrpathreg, const QStringList& arguments) {
+struct VrPathRegRun {
+    QString output;
+    bool finished = false;  // ran to its end (a hung or given-up run did not)
+};
+
+// Runs vrpathreg and gives its standard output. A hanging tool is given up after the
+// time-out and the caller goes on as if it had finished; it is not started again in this
+// run of the program. While the program ends, tools get only the time that is left.
+VrPathRegRun runVrPathReg(const QString& vrpathreg, const QStringList& arguments) {
+    if (hungTools.contains(vrpathreg) || steamvrthread::toolsGivenUp()) return {};
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(argument.toStdString());
-    const plat::system::ToolRun run = plat::system::run_tool(vrpathreg.toStdString(), args, vrPathRegTimeoutMs);
-    return QString::fromUtf8(run.output.data(), static_cast<int>(run.output.size()));
-}
-
-// The text after the drivers header, or nothing when the header (with its line
-// end: CRLF, or LF as the tool prints on Linux) is missing.
-std::optional<QString> driversSection(const QString& output) {
-    for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
-        const int at = output.indexOf(kDriversHeader + lineEnd);
-        if (at >= 0) return output.mid(at + kDriversHeader.size() + lineEnd.size());
+    const plat::system::ToolRun run = plat::system::run_tool(vrpathreg.toStdString(), args, vrPathRegTimeoutMs,
+                                                             [] { return steamvrthread::toolsGivenUp(); });
+    if (!run.finished && !steamvrthread::toolsGivenUp()) {
+        hungTools.insert(vrpathreg);
+        LogManager::notice(QStringLiteral("%1 %2 did not end within %3 ms and was stopped; SteamVR's tools are not "
+                                          "run again until the next start")
+                               .arg(vrpathreg, arguments.join(QLatin1Char(' ')))
+                               .arg(vrPathRegTimeoutMs.load()));
     }
-    return std::nullopt;
-}
-
-// One folder per line; a line "name : folder" names the driver before the folder.
-QStringList driverFolders(QString section) {
-    section.remove(QLatin1Char('\t'));
-    QStringList folders;
-    for (QString line : section.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        const int separator = line.indexOf(QStringLiteral(" : "));
-        if (separator >= 0) line = line.mid(separator + 3).trimmed();
-        if (!line.isEmpty()) folders << line;
-    }
-    return folders;
+    return {QString::fromUtf8(run.output.data(), static_cast<int>(run.output.size())), run.finished};
 }
 
 // Everything taken from SteamVR also goes to disk first, so a run that ends without
@@ -147,6 +144,16 @@ bool moveSymLink(const QString& from, const QString& to) {
     // Another file system: recreate the link there, then drop the old one.
     if (!copySymLink(from, to)) return false;
     return QFile::remove(from);
+}
+
+// A copy counts only when all of the file arrived (a full disk can take part of it); a
+// short copy is removed again.
+bool copyFileWhole(const QString& from, const QString& to) {
+    if (!QFile::copy(from, to)) return false;
+    if (QFileInfo(to).size() == QFileInfo(from).size()) return true;
+    LogManager::notice(QStringLiteral("%1 not copied whole to %2 (disk full?)").arg(from, to));
+    QFile::remove(to);
+    return false;
 }
 
 void printHresult(const char* format, plat::HRESULT hr) {
@@ -212,13 +219,15 @@ bool isSteamVRRunning() {
     return false;
 }
 
-bool isDriverRegistered() {
+namespace {
+
+bool isDriverRegisteredNow() {
     const QString vrpathreg = getVrPathRegPath();
     if (vrpathreg.isEmpty()) {
         LogManager::error(QStringLiteral("there is no driver in openvrpaths!"));
         return false;
     }
-    const auto section = driversSection(runVrPathReg(vrpathreg, {QStringLiteral("show")}));
+    const auto section = vrPathRegDriversSection(runVrPathReg(vrpathreg, {QStringLiteral("show")}).output);
     if (!section) {
         LogManager::error(QStringLiteral("there is no External Drivers in openvrpaths!"));
         return false;
@@ -230,15 +239,28 @@ bool isDriverRegistered() {
     return true;
 }
 
-bool registerDriver() {
+bool relocateHomeDriverNow(int restore);
+
+bool registerDriverNow() {
     const QString vrpathreg = getVrPathRegPath();
     if (vrpathreg.isEmpty()) return false;
+    // A registration asked for while the program ends would outlast the restore.
+    if (steamvrthread::ending()) return false;
     runVrPathReg(vrpathreg, {QStringLiteral("adddriver"), ownDriverFolder()});
-    relocateHomeDriver(0);
+    relocateHomeDriverNow(0);
     return true;
 }
 
-bool registerDriverExclusively() {
+bool removeDriverNow(const QString& folder) {
+    const QString vrpathreg = getVrPathRegPath();
+    if (vrpathreg.isEmpty()) return false;
+    runVrPathReg(vrpathreg, {QStringLiteral("removedriver"), folder});
+    return true;
+}
+
+bool registerDriverExclusivelyNow() {
+    // What the ending program still has to give back stays.
+    if (steamvrthread::ending()) return false;
     savedExternalDrivers.clear();
     const QString vrpathreg = getVrPathRegPath();
     if (vrpathreg.isEmpty()) {
@@ -246,9 +268,12 @@ bool registerDriverExclusively() {
         return false;
     }
     const std::optional<SavedDrivers> previousRun = SavedDriverFile::load();
+    const VrPathRegRun shown = runVrPathReg(vrpathreg, {QStringLiteral("show")});
+    // The program began to end while the tool ran: nothing has been taken, nothing is.
+    if (steamvrthread::ending()) return false;
     QStringList listed;
-    if (const auto section = driversSection(runVrPathReg(vrpathreg, {QStringLiteral("show")})))
-        listed = driverFolders(*section);
+    if (const auto section = vrPathRegDriversSection(shown.output))
+        listed = vrPathRegDriverFolders(*section);
     else
         LogManager::error(QStringLiteral("there is no driver in openvrpaths!"));
 
@@ -259,38 +284,27 @@ bool registerDriverExclusively() {
         savedExternalDrivers = listed;
     }
     if (rememberOnDisk()) {
-        for (const QString& folder : listed) removeDriver(folder);
+        for (const QString& folder : listed) removeDriverNow(folder);
     } else {
         // Without the record a kill would lose the user's drivers for good: they stay
         // registered, and only what an earlier run took is given back at quit.
-        LogManager::error(QStringLiteral("SteamVR's drivers are kept: %1 cannot be written, so the own driver "
-                                         "is registered beside them")
-                              .arg(SavedDriverFile::path()));
+        LogManager::notice(QStringLiteral("SteamVR's drivers are kept: %1 cannot be written, so the own driver "
+                                          "is registered beside them")
+                               .arg(SavedDriverFile::path()));
         savedExternalDrivers = previousRun ? previousRun->externalDrivers : QStringList();
     }
 
-    registerDriver();
+    registerDriverNow();
     return true;
 }
 
-bool removeDriver(QString folder) {
-    const QString vrpathreg = getVrPathRegPath();
-    if (vrpathreg.isEmpty()) return false;
-    runVrPathReg(vrpathreg, {QStringLiteral("removedriver"), folder});
-    return true;
-}
-
-bool unregisterDriver() {
-    return removeDriver(ownDriverFolder());
-}
-
-bool restoreExternalDrivers() {
-    unregisterDriver();
+bool restoreExternalDriversNow() {
     const QString vrpathreg = getVrPathRegPath();
     if (vrpathreg.isEmpty()) {
         LogManager::error(QStringLiteral("steamvr regApp is none!"));
         return false;
     }
+    bool allRan = runVrPathReg(vrpathreg, {QStringLiteral("removedriver"), ownDriverFolder()}).finished;
     // A run that did not find SteamVR at start never read the record of an earlier
     // run: its drivers are given back here too, before the record goes.
     QStringList drivers = savedExternalDrivers;
@@ -301,8 +315,17 @@ bool restoreExternalDrivers() {
             if (!drivers.contains(folder)) drivers << folder;
         moved = moved || onDisk->homeDriverMoved;
     }
-    for (const QString& folder : drivers) runVrPathReg(vrpathreg, {QStringLiteral("adddriver"), folder});
+    for (const QString& folder : drivers)
+        allRan = runVrPathReg(vrpathreg, {QStringLiteral("adddriver"), folder}).finished && allRan;
 
+    if (!allRan) {
+        // The record gives them back at the next start.
+        LogManager::notice(QStringLiteral("SteamVR's tool did not run to its end: the drivers are given back at the "
+                                          "next start (%1 kept)")
+                               .arg(SavedDriverFile::path()));
+        if (!onDisk && (!savedExternalDrivers.isEmpty() || homeDriverMoved)) rememberOnDisk();
+        return true;
+    }
     // The drivers are back; only a home-driver folder still waiting to go back
     // keeps the file. A record that could not be read is kept for the user.
     if (moved && existsOrDangles(localHomeDriverFolder()))
@@ -312,7 +335,41 @@ bool restoreExternalDrivers() {
     return true;
 }
 
-bool relocateHomeDriver(int restore) {
+// Puts back into `to` every entry of `from` that `to` lacks (a removal that stopped half
+// way); what `to` still holds is not touched.
+bool putBackMissing(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to)) return false;
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString destination = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isSymLink()) {
+            if (!existsOrDangles(destination) && !copySymLink(entry.filePath(), destination)) return false;
+        } else if (entry.isDir()) {
+            if (!putBackMissing(entry.filePath(), destination)) return false;
+        } else if (!existsOrDangles(destination) && !copyFileWhole(entry.filePath(), destination)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The copy is in the program's folder but SteamVR's folder could not be removed (a
+// read-only SteamVR folder): SteamVR keeps its folder and the copy goes, so the record
+// says what is true.
+void undoHomeDriverCopy(const QString& steamVRFolder, const QString& localFolder) {
+    if (!putBackMissing(localFolder, steamVRFolder)) {
+        LogManager::notice(QStringLiteral("lumohome driver partly moved: %1 cannot be removed and cannot be "
+                                          "completed again; the copy in %2 is kept and goes back at quit")
+                               .arg(steamVRFolder, localFolder));
+        return;
+    }
+    removeDirectory(localFolder);
+    homeDriverMoved = false;
+    rememberOnDisk();
+    LogManager::notice(QStringLiteral("lumohome driver not moved: %1 cannot be removed, so it stays where it is")
+                           .arg(steamVRFolder));
+}
+
+bool relocateHomeDriverNow(int restore) {
     for (const QString& runtime : getRuntimeDirs()) {
         const QString steamVRFolder = steamVRHomeDriverFolder(runtime);
         const QString steamVREntry = withoutTrailingSeparators(steamVRFolder);
@@ -324,7 +381,7 @@ bool relocateHomeDriver(int restore) {
                 if (!rememberOnDisk()) {
                     // Moved without a record, a kill would leave it in the program's folder.
                     homeDriverMoved = false;
-                    LogManager::error(
+                    LogManager::notice(
                         QStringLiteral("lumohome driver kept: %1 cannot be written").arg(SavedDriverFile::path()));
                     return false;
                 }
@@ -340,7 +397,10 @@ bool relocateHomeDriver(int restore) {
                 LogManager::error(QStringLiteral("lumohome driver copy fail."));
                 return false;
             }
-            removeDirectory(steamVRFolder);
+            if (!removeDirectory(steamVRFolder)) {
+                undoHomeDriverCopy(steamVREntry, localFolder);
+                return false;
+            }
         } else {
             if (!homeDriverMoved || !existsOrDangles(localFolder)) continue;
             if (isSymLink(localFolder)) {
@@ -358,6 +418,41 @@ bool relocateHomeDriver(int restore) {
         }
     }
     return true;
+}
+
+
+}  // namespace
+
+bool isDriverRegistered() {
+    return steamvrthread::run([] { return isDriverRegisteredNow(); });
+}
+
+bool registerDriver() {
+    return steamvrthread::run([] { return registerDriverNow(); });
+}
+
+bool registerDriverExclusively() {
+    return steamvrthread::run([] { return registerDriverExclusivelyNow(); });
+}
+
+bool removeDriver(QString folder) {
+    return steamvrthread::run([&] { return removeDriverNow(folder); });
+}
+
+bool unregisterDriver() {
+    return removeDriver(ownDriverFolder());
+}
+
+bool restoreExternalDrivers() {
+    return steamvrthread::run([] { return restoreExternalDriversNow(); });
+}
+
+bool relocateHomeDriver(int restore) {
+    return steamvrthread::run([&] { return relocateHomeDriverNow(restore); });
+}
+
+void finishSteamVRWorkWithin(int milliseconds) {
+    steamvrthread::giveUpToolsWithin(milliseconds);
 }
 
 bool copyDirectory(QDir from, QDir to, bool overwrite) {
@@ -384,7 +479,7 @@ bool copyDirectory(QDir from, QDir to, bool overwrite) {
             if (!copyDirectory(QDir(entry.filePath()), QDir(destination), true)) return false;
         } else {
             if (overwrite && existsOrDangles(destination)) QFile::remove(destination);
-            if (!QFile::copy(entry.filePath(), destination)) return false;
+            if (!copyFileWhole(entry.filePath(), destination)) return false;
         }
     }
     return true;
@@ -432,14 +527,13 @@ void resetChaperone() {
     const std::optional<QJsonObject> document = chaperoneWithStreamingUniverse(content, path);
     if (!document) return;
 
-    // Replaced in one step: SteamVR never sees a half-written file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Replaced in one step, and only by the whole new content: SteamVR never sees a
+    // half-written file, and a full disk leaves the user's play areas as they were.
+    QString reason;
+    if (!writeWholeFile(path, QJsonDocument(*document).toJson(QJsonDocument::Indented), &reason)) {
         qWarning("chaperone_file open fail;");
-        return;
+        LogManager::notice(QStringLiteral("play-area file not written: %1").arg(reason));
     }
-    file.write(QJsonDocument(*document).toJson(QJsonDocument::Indented));
-    if (!file.commit()) qWarning("chaperone_file open fail;");
 }
 
 bool isFirewallEnabled() {
@@ -512,10 +606,14 @@ void setVrPathRegTimeout(int milliseconds) {
 }
 
 QStringList savedExternalDriverList() {
-    return savedExternalDrivers;
+    return steamvrthread::run([] { return savedExternalDrivers; });
 }
 
 void forgetDriverManagerState() {
-    savedExternalDrivers.clear();
-    homeDriverMoved = false;
+    steamvrthread::run([] {
+        savedExternalDrivers.clear();
+        homeDriverMoved = false;
+        hungTools.clear();
+    });
+    steamvrthread::forgetEnding();
 }

@@ -4,7 +4,10 @@
 // the earlier home program's driver folder aside, the play-area file, the firewall
 // rule for SteamVR's server and the graphics-driver check.
 //
-// Everything runs on the window thread and blocks it while SteamVR's tools work.
+// The operations that run SteamVR's tool (vrpathreg) run one after another on a thread of
+// their own, in the order they are asked for; the window thread waits for each with its
+// events handled, so the window stays live. A tool that hangs is stopped after its time-out
+// and not run again in this run of the program.
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -41,6 +44,11 @@ bool removeDirectory(QString path);
 // The streaming universe of the play-area file.
 inline constexpr quint64 kStreamingUniverseId = 2019;
 inline constexpr const char* kSteamVRStartUrl = "steam://rungameid/250820";
+
+// The program is ending: tools still running after `milliseconds` are stopped, none are
+// started after that, and no driver is registered any more. What could not be given back
+// then stays in the restore record for the next start.
+void finishSteamVRWorkWithin(int milliseconds);
 
 // How long one run of vrpathreg may take before it is given up (30000 ms);
 // tests shorten it. Not thread-safe: set it before the first call.

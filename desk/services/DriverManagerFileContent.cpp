@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -119,4 +120,33 @@ std::optional<QJsonObject> chaperoneWithStreamingUniverse(const QByteArray& cont
     }
     if (!rewriteStreamingUniverses(source, document)) return std::nullopt;
     return document;
+}
+
+std::optional<QString> vrPathRegDriversSection(const QString& output) {
+    static const QString header = QStringLiteral("External Drivers:");
+    for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        const int at = output.indexOf(header + lineEnd);
+        if (at >= 0) return output.mid(at + header.size() + lineEnd.size());
+    }
+    return std::nullopt;
+}
+
+QStringList vrPathRegDriverFolders(const QString& section) {
+    QStringList folders;
+    for (QString line : section.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        int indent = 0;
+        while (indent < line.size() && line.at(indent) == QLatin1Char('\t')) ++indent;
+        line = line.mid(indent);
+        const int separator = line.indexOf(QStringLiteral(" : "));
+        if (separator > 0) {
+            const QString name = line.left(separator).trimmed();
+            const QString folder = line.mid(separator + 3);
+            if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+                QDir::isAbsolutePath(folder))
+                line = folder;
+        }
+        if (!line.trimmed().isEmpty()) folders << line;
+    }
+    return folders;
 }

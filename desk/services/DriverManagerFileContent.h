@@ -21,3 +21,15 @@ QStringList openVRPathsEntries(const QByteArray& content, const QString& key, co
 // (not a JSON object, universes that are not a list, a streaming universe that does
 // not read): the file is then left as it is. source names the file in warnings.
 std::optional<QJsonObject> chaperoneWithStreamingUniverse(const QByteArray& content, const QString& source);
+
+// What follows the "External Drivers:" line (with its CRLF or LF) of `vrpathreg show`'s
+// output; nothing when the output has no such line.
+std::optional<QString> vrPathRegDriversSection(const QString& output);
+
+// The driver folders of that section, one per line, in the tool's order. The tool's
+// indentation (leading tabs) and line ends are not part of a folder. SteamVR on Linux
+// names each driver first ("\tname : /folder"): that layout is read only where the text
+// before the first " : " is a plain name and the text after it a full path, so a folder
+// whose own name holds " : " stays whole. Everything else of a line (inner tabs, blanks at
+// its end) belongs to the folder; lines of blanks and tabs alone are no folder.
+QStringList vrPathRegDriverFolders(const QString& section);

@@ -25,3 +25,6 @@ void LogManager::error(const QString& message) {
 void LogManager::fatal(const QString& message) {
     instance()->tool()->LogFatal(message.toStdString());
 }
+void LogManager::notice(const QString& message) {
+    instance()->tool()->LogNotice(message.toStdString());
+}

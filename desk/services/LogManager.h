@@ -16,6 +16,8 @@ public:
     static void warning(const QString& message);
     static void error(const QString& message);
     static void fatal(const QString& message);  // ends the process when the line is written
+    // Written whatever the level threshold: for failures the user sees nowhere else.
+    static void notice(const QString& message);
 
 private:
     LogManager();

@@ -4,10 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include "services/ApplicationFolder.h"
 #include "services/LogManager.h"
+#include "services/WholeFileWrite.h"
 
 namespace {
 
@@ -28,10 +28,17 @@ std::optional<SavedDrivers> SavedDriverFile::load() {
         LogManager::error(QStringLiteral("saved SteamVR drivers unreadable: %1").arg(file.errorString()));
         return std::nullopt;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    QString error;
+    const std::optional<SavedDrivers> saved = parse(file.readAll(), &error);
+    if (!saved) LogManager::error(QStringLiteral("saved SteamVR drivers damaged: %1").arg(error));
+    return saved;
+}
+
+std::optional<SavedDrivers> SavedDriverFile::parse(const QByteArray& content, QString* error) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     if (!document.isObject()) {
-        LogManager::error(QStringLiteral("saved SteamVR drivers damaged: %1").arg(error.errorString()));
+        if (error) *error = parseError.errorString();
         return std::nullopt;
     }
     SavedDrivers saved;
@@ -45,11 +52,20 @@ bool SavedDriverFile::save(const SavedDrivers& saved) {
     QJsonObject object;
     object.insert(kDriversKey, QJsonArray::fromStringList(saved.externalDrivers));
     object.insert(kMovedKey, saved.homeDriverMoved);
-    QSaveFile file(path());
-    if (file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) >= 0 && file.commit())
-        return true;
-    LogManager::error(QStringLiteral("saved SteamVR drivers not written: %1").arg(file.errorString()));
-    return false;
+    const QByteArray content = QJsonDocument(object).toJson();
+    QString reason;
+    if (!writeWholeFile(path(), content, &reason)) {
+        LogManager::notice(QStringLiteral("saved SteamVR drivers not written: %1").arg(reason));
+        return false;
+    }
+    // What is taken from SteamVR relies on this record alone: it counts as written only
+    // when it reads back as written.
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly) || file.readAll() != content) {
+        LogManager::notice(QStringLiteral("saved SteamVR drivers not written: %1 does not read back").arg(path()));
+        return false;
+    }
+    return true;
 }
 
 void SavedDriverFile::remove() {

@@ -18,7 +18,11 @@ public:
 
     // Empty when there is no file; a file that cannot be read is reported and ignored.
     static std::optional<SavedDrivers> load();
-    // Replaced atomically; false (and reported) when it cannot be written.
+    // The record's content: folders that are not texts or are empty are left out; nothing
+    // (and the reason in *error) when it is not a JSON object.
+    static std::optional<SavedDrivers> parse(const QByteArray& content, QString* error = nullptr);
+    // Replaced atomically; true only when the file reads back as written, else false
+    // (and logged whatever the level), the old file unchanged.
     static bool save(const SavedDrivers& saved);
     static void remove();
 };

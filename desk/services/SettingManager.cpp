@@ -2,13 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "plat/ini_file.h"
 #include "services/ApplicationFolder.h"
+#include "services/LogManager.h"
+#include "services/WholeFileWrite.h"
 
 namespace {
 
@@ -85,34 +86,41 @@ QString readText(const QString& path, const Key& key, const QString& def) {
     return raw ? *raw : def;
 }
 
-// Applies the writes to the file in one read-modify-write, creating folder and file
-// when missing. A failed write is not reported: the next read gives what the file holds.
+// Applies the writes to the file in one read-modify-write, creating folder and file when
+// missing. False when the file could not be read or written: it then holds what it held, and
+// the log says why whatever its level (the caller may say it in the window too).
 template <typename Apply>
-void writeFile(const QString& path, Apply&& apply) {
-    std::lock_guard lock(gFileMutex);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    plat::IniFile file(path.toStdString());
-    if (!file.load()) return;  // never replace a file we could not read: its keys would be lost
-    apply(file);
-    // Replaced whole, so a reader never sees half a file, and with the file's own permissions:
-    // a user who made it private keeps it private.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    const std::string text = file.to_text();
-    out.write(text.data(), static_cast<qint64>(text.size()));
-    out.commit();
+bool writeFile(const QString& path, Apply&& apply) {
+    QString failure;
+    {
+        std::lock_guard lock(gFileMutex);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        plat::IniFile file(path.toStdString());
+        if (file.load()) {
+            apply(file);
+            // Replaced whole, so a reader never sees half a file, and with the file's own
+            // permissions: a user who made it private keeps it private.
+            if (writeWholeFile(path, QByteArray::fromStdString(file.to_text()), &failure)) return true;
+        } else {
+            // Never replace a file we could not read: its keys would be lost.
+            failure = QStringLiteral("%1 cannot be read").arg(QDir::toNativeSeparators(path));
+        }
+    }
+    // Outside the lock: the log tool reads its level from beamdesk.ini when it is made.
+    LogManager::notice(QStringLiteral("settings not saved: %1").arg(failure));
+    return false;
 }
 
-void writeInt(const QString& path, const Key& key, int value) {
-    writeFile(path, [&](plat::IniFile& file) { file.set_int(key.section, key.name, value); });
+bool writeInt(const QString& path, const Key& key, int value) {
+    return writeFile(path, [&](plat::IniFile& file) { file.set_int(key.section, key.name, value); });
 }
 
-void writeText(const QString& path, const Key& key, const QString& value) {
-    writeFile(path, [&](plat::IniFile& file) { file.set_string(key.section, key.name, value.toStdString()); });
+bool writeText(const QString& path, const Key& key, const QString& value) {
+    return writeFile(path, [&](plat::IniFile& file) { file.set_string(key.section, key.name, value.toStdString()); });
 }
 
-void writeBool(const QString& path, const Key& key, bool value) {
-    writeFile(path, [&](plat::IniFile& file) { file.set_bool(key.section, key.name, value); });
+bool writeBool(const QString& path, const Key& key, bool value) {
+    return writeFile(path, [&](plat::IniFile& file) { file.set_bool(key.section, key.name, value); });
 }
 
 int inRangeOr(int value, int low, int high, int fallback) {
@@ -152,92 +160,92 @@ QString SettingManager::getVersion() {
 QString SettingManager::getLanguage() const {
     return readText(deskIniPath(), kLanguage, QStringLiteral("CN"));
 }
-void SettingManager::setLanguage(const QString& value) {
-    writeText(deskIniPath(), kLanguage, nonEmptyOr(value, "CN"));
+bool SettingManager::setLanguage(const QString& value) {
+    return writeText(deskIniPath(), kLanguage, nonEmptyOr(value, "CN"));
 }
 
 int SettingManager::getCkDriverVersion() const {
     return readInt(deskIniPath(), kCkDriverVersion, 1);
 }
-void SettingManager::setCkDriverVersion(int value) {
-    writeInt(deskIniPath(), kCkDriverVersion, value == 0 ? 0 : 1);
+bool SettingManager::setCkDriverVersion(int value) {
+    return writeInt(deskIniPath(), kCkDriverVersion, value == 0 ? 0 : 1);
 }
 
 QString SettingManager::getEquipmentType() const {
     return readText(deskIniPath(), kEquipmentType, QStringLiteral("Basic"));
 }
-void SettingManager::setEquipmentType(const QString& value) {
-    writeText(deskIniPath(), kEquipmentType, nonEmptyOr(value, "Basic"));
+bool SettingManager::setEquipmentType(const QString& value) {
+    return writeText(deskIniPath(), kEquipmentType, nonEmptyOr(value, "Basic"));
 }
 
 bool SettingManager::getFirstStart() const {
     return readBool(deskIniPath(), kFirstStart, true);
 }
-void SettingManager::setFirstStart(bool value) {
-    writeBool(deskIniPath(), kFirstStart, value);
+bool SettingManager::setFirstStart(bool value) {
+    return writeBool(deskIniPath(), kFirstStart, value);
 }
 
 int SettingManager::getHmdType() const {
     return readInt(deskIniPath(), kHmdType, 3);
 }
-void SettingManager::setHmdType(int value) {
-    writeInt(deskIniPath(), kHmdType, inRangeOr(value, 2, 3, 3));
+bool SettingManager::setHmdType(int value) {
+    return writeInt(deskIniPath(), kHmdType, inRangeOr(value, 2, 3, 3));
 }
 
 int SettingManager::getListenPort() const {
     return readInt(deskIniPath(), kListenPort, 29875);
 }
-void SettingManager::setListenPort(int value) {
-    writeInt(deskIniPath(), kListenPort, value);
+bool SettingManager::setListenPort(int value) {
+    return writeInt(deskIniPath(), kListenPort, value);
 }
 
 int SettingManager::getLogLevel() const {
     return readInt(deskIniPath(), kLogLevel, 255);
 }
-void SettingManager::setLogLevel(int value) {
-    writeInt(deskIniPath(), kLogLevel, value);
+bool SettingManager::setLogLevel(int value) {
+    return writeInt(deskIniPath(), kLogLevel, value);
 }
 
 int SettingManager::getManualGraphic() const {
     return readInt(deskIniPath(), kManualGraphic, 0);
 }
-void SettingManager::setManualGraphic(int value) {
-    writeInt(deskIniPath(), kManualGraphic, inRangeOr(value, 0, 1, 0));
+bool SettingManager::setManualGraphic(int value) {
+    return writeInt(deskIniPath(), kManualGraphic, inRangeOr(value, 0, 1, 0));
 }
 
 int SettingManager::getMicPort() const {
     return readInt(deskIniPath(), kMicPort, 29712);
 }
-void SettingManager::setMicPort(int value) {
-    writeInt(deskIniPath(), kMicPort, positiveOr(value, 29712));
+bool SettingManager::setMicPort(int value) {
+    return writeInt(deskIniPath(), kMicPort, positiveOr(value, 29712));
 }
 
 QString SettingManager::getMulticastGroup() const {
     return readText(deskIniPath(), kMulticastGroup, QStringLiteral("224.0.1.9"));
 }
-void SettingManager::setMulticastGroup(const QString& value) {
-    writeText(deskIniPath(), kMulticastGroup, nonEmptyOr(value, "224.0.1.9"));
+bool SettingManager::setMulticastGroup(const QString& value) {
+    return writeText(deskIniPath(), kMulticastGroup, nonEmptyOr(value, "224.0.1.9"));
 }
 
 int SettingManager::getMulticastPort() const {
     return readInt(deskIniPath(), kMulticastPort, 29876);
 }
-void SettingManager::setMulticastPort(int value) {
-    writeInt(deskIniPath(), kMulticastPort, positiveOr(value, 29876));
+bool SettingManager::setMulticastPort(int value) {
+    return writeInt(deskIniPath(), kMulticastPort, positiveOr(value, 29876));
 }
 
 QString SettingManager::getServerIp() const {
     return readText(deskIniPath(), kServerIp, QString::fromUtf8(kDefaultServerIp));
 }
-void SettingManager::setServerIp(const QString& value) {
-    writeText(deskIniPath(), kServerIp, nonEmptyOr(value, kDefaultServerIp));
+bool SettingManager::setServerIp(const QString& value) {
+    return writeText(deskIniPath(), kServerIp, nonEmptyOr(value, kDefaultServerIp));
 }
 
 QString SettingManager::getCompareServer() const {
     return readText(deskIniPath(), kCompareServer, QString::fromUtf8(kDefaultCompareServer));
 }
-void SettingManager::setCompareServer(const QString& value) {
-    writeText(deskIniPath(), kCompareServer, nonEmptyOr(value, kDefaultCompareServer));
+bool SettingManager::setCompareServer(const QString& value) {
+    return writeText(deskIniPath(), kCompareServer, nonEmptyOr(value, kDefaultCompareServer));
 }
 
 QString SettingManager::getWebSite() const {
@@ -246,15 +254,15 @@ QString SettingManager::getWebSite() const {
     while (site.endsWith(QLatin1Char('/'))) site.chop(1);
     return site.isEmpty() ? QString::fromUtf8(kDefaultWebSite) : site;
 }
-void SettingManager::setWebSite(const QString& value) {
-    writeText(deskIniPath(), kWebSite, nonEmptyOr(value, kDefaultWebSite));
+bool SettingManager::setWebSite(const QString& value) {
+    return writeText(deskIniPath(), kWebSite, nonEmptyOr(value, kDefaultWebSite));
 }
 
 int SettingManager::getMode() const {
     return readInt(deskIniPath(), kMode, 0);
 }
-void SettingManager::setMode(int value) {
-    writeInt(deskIniPath(), kMode, inRangeOr(value, 0, 1, 0));
+bool SettingManager::setMode(int value) {
+    return writeInt(deskIniPath(), kMode, inRangeOr(value, 0, 1, 0));
 }
 
 // --- HLXPlugin.ini ---
@@ -262,9 +270,9 @@ void SettingManager::setMode(int value) {
 int SettingManager::getEyeWidth() const {
     return readInt(pluginIniPath(), kEyeWidth, 1920);
 }
-void SettingManager::setEyeWidth(int value) {
+bool SettingManager::setEyeWidth(int value) {
     const int width = positiveOr(value, 1920);
-    writeFile(pluginIniPath(), [&](plat::IniFile& file) {
+    return writeFile(pluginIniPath(), [&](plat::IniFile& file) {
         file.set_int(kEyeWidth.section, kEyeWidth.name, width);
         file.set_int(kEyeHeight.section, kEyeHeight.name, width);  // the eyes are square
     });
@@ -273,76 +281,76 @@ void SettingManager::setEyeWidth(int value) {
 int SettingManager::getFps() const {
     return readInt(pluginIniPath(), kFps, 72);
 }
-void SettingManager::setFps(int value) {
-    writeInt(pluginIniPath(), kFps, positiveOr(value, 72));
+bool SettingManager::setFps(int value) {
+    return writeInt(pluginIniPath(), kFps, positiveOr(value, 72));
 }
 
 int SettingManager::getFov() const {
     return readInt(pluginIniPath(), kFov, 1);
 }
-void SettingManager::setFov(int value) {
-    writeInt(pluginIniPath(), kFov, inRangeOr(value, 50, 200, 95));
+bool SettingManager::setFov(int value) {
+    return writeInt(pluginIniPath(), kFov, inRangeOr(value, 50, 200, 95));
 }
 
 int SettingManager::getBitrate() const {
     return readInt(pluginIniPath(), kBitrate, 40000000);
 }
-void SettingManager::setBitrate(int value) {
-    writeInt(pluginIniPath(), kBitrate, atLeastOr(value, 1000000, 40000000));
+bool SettingManager::setBitrate(int value) {
+    return writeInt(pluginIniPath(), kBitrate, atLeastOr(value, 1000000, 40000000));
 }
 
 int SettingManager::getMaxBitrate() const {
     return readInt(pluginIniPath(), kMaxBitrate, 50000000);
 }
-void SettingManager::setMaxBitrate(int value) {
-    writeInt(pluginIniPath(), kMaxBitrate, atLeastOr(value, 1000000, 50000000));
+bool SettingManager::setMaxBitrate(int value) {
+    return writeInt(pluginIniPath(), kMaxBitrate, atLeastOr(value, 1000000, 50000000));
 }
 
 int SettingManager::getMtu() const {
     return readInt(pluginIniPath(), kMtu, 1450);
 }
-void SettingManager::setMtu(int value) {
-    writeInt(pluginIniPath(), kMtu, positiveOr(value, 1450));
+bool SettingManager::setMtu(int value) {
+    return writeInt(pluginIniPath(), kMtu, positiveOr(value, 1450));
 }
 
 int SettingManager::getCodeGop() const {
     return readInt(pluginIniPath(), kCodeGop, 4);
 }
-void SettingManager::setCodeGop(int value) {
-    writeInt(pluginIniPath(), kCodeGop, value == 36 ? 36 : 4);
+bool SettingManager::setCodeGop(int value) {
+    return writeInt(pluginIniPath(), kCodeGop, value == 36 ? 36 : 4);
 }
 
 int SettingManager::getTcp() const {
     return readInt(pluginIniPath(), kTcp, 1);
 }
-void SettingManager::setTcp(int value) {
-    writeInt(pluginIniPath(), kTcp, value == 0 ? 0 : 1);
+bool SettingManager::setTcp(int value) {
+    return writeInt(pluginIniPath(), kTcp, value == 0 ? 0 : 1);
 }
 
 int SettingManager::getMicWork() const {
     return readInt(pluginIniPath(), kMicWork, 0);
 }
-void SettingManager::setMicWork(int value) {
-    writeInt(pluginIniPath(), kMicWork, value == 1 ? 1 : 0);
+bool SettingManager::setMicWork(int value) {
+    return writeInt(pluginIniPath(), kMicWork, value == 1 ? 1 : 0);
 }
 
 int SettingManager::getAudioDelayTime() const {
     return readInt(pluginIniPath(), kAudioDelayTime, 30);
 }
-void SettingManager::setAudioDelayTime(int value) {
-    writeInt(pluginIniPath(), kAudioDelayTime, inRangeOr(value, 0, 200, 30));
+bool SettingManager::setAudioDelayTime(int value) {
+    return writeInt(pluginIniPath(), kAudioDelayTime, inRangeOr(value, 0, 200, 30));
 }
 
 int SettingManager::getControllerType() const {
     return readInt(pluginIniPath(), kControllerType, 0);
 }
-void SettingManager::setControllerType(int value) {
-    writeInt(pluginIniPath(), kControllerType, inRangeOr(value, 0, 2, 0));
+bool SettingManager::setControllerType(int value) {
+    return writeInt(pluginIniPath(), kControllerType, inRangeOr(value, 0, 2, 0));
 }
 
 QString SettingManager::getHmd() const {
     return readText(pluginIniPath(), kHmd, QStringLiteral("arda3"));
 }
-void SettingManager::setHmd(const QString& value) {
-    writeText(pluginIniPath(), kHmd, nonEmptyOr(value, "arda3"));
+bool SettingManager::setHmd(const QString& value) {
+    return writeText(pluginIniPath(), kHmd, nonEmptyOr(value, "arda3"));
 }

@@ -7,7 +7,8 @@
 // state. Keys and sections are matched without regard to letter case, and a write
 // keeps every other key of the file (other programs own some of them).
 // Getters give the default while the file does not exist and never create it;
-// setters correct values outside their range before writing.
+// setters correct values outside their range before writing, and give whether the file
+// now holds the value (a failed write leaves the file as it was and is logged).
 #include <QString>
 
 class SettingManager {
@@ -25,64 +26,64 @@ public:
 
     // --- beamdesk.ini ---
     QString getLanguage() const;  // "CN"
-    void setLanguage(const QString& value);
+    bool setLanguage(const QString& value);
     int getCkDriverVersion() const;  // 1
-    void setCkDriverVersion(int value);
+    bool setCkDriverVersion(int value);
     QString getEquipmentType() const;  // "Basic"
-    void setEquipmentType(const QString& value);
+    bool setEquipmentType(const QString& value);
     bool getFirstStart() const;  // true
-    void setFirstStart(bool value);
+    bool setFirstStart(bool value);
     int getHmdType() const;  // 3
-    void setHmdType(int value);
+    bool setHmdType(int value);
     int getListenPort() const;  // 29875
-    void setListenPort(int value);
+    bool setListenPort(int value);
     int getLogLevel() const;  // 255
-    void setLogLevel(int value);
+    bool setLogLevel(int value);
     int getManualGraphic() const;  // 0
-    void setManualGraphic(int value);
+    bool setManualGraphic(int value);
     int getMicPort() const;  // 29712
-    void setMicPort(int value);
+    bool setMicPort(int value);
     QString getMulticastGroup() const;  // "224.0.1.9"
-    void setMulticastGroup(const QString& value);
+    bool setMulticastGroup(const QString& value);
     int getMulticastPort() const;  // 29876
-    void setMulticastPort(int value);
+    bool setMulticastPort(int value);
     QString getServerIp() const;  // kDefaultServerIp
-    void setServerIp(const QString& value);
+    bool setServerIp(const QString& value);
     // Base address of the comparison lists of the PC check.
     QString getCompareServer() const;  // kDefaultCompareServer
-    void setCompareServer(const QString& value);
+    bool setCompareServer(const QString& value);
     // Base address (scheme and host, no trailing slash) of the maker's web site, whose
     // help, terms and privacy pages every window and the headset link open.
     QString getWebSite() const;  // kDefaultWebSite
-    void setWebSite(const QString& value);
+    bool setWebSite(const QString& value);
     int getMode() const;  // 0 wireless, 1 tethered (USB)
-    void setMode(int value);
+    bool setMode(int value);
 
     // --- HLXPlugin.ini ---
     int getEyeWidth() const;      // session/eyeWidth 1920
-    void setEyeWidth(int value);  // also writes session/eyeHeight
+    bool setEyeWidth(int value);  // also writes session/eyeHeight
     int getFps() const;           // session/fps 72
-    void setFps(int value);
+    bool setFps(int value);
     int getFov() const;  // session/fov 1
-    void setFov(int value);
+    bool setFov(int value);
     int getBitrate() const;  // codec/bitrate 40000000
-    void setBitrate(int value);
+    bool setBitrate(int value);
     int getMaxBitrate() const;  // codec/maxBitrate 50000000
-    void setMaxBitrate(int value);
+    bool setMaxBitrate(int value);
     int getMtu() const;  // rtp/mtu 1450
-    void setMtu(int value);
+    bool setMtu(int value);
     int getCodeGop() const;  // LUMO/codegop 4
-    void setCodeGop(int value);
+    bool setCodeGop(int value);
     int getTcp() const;  // LUMO/tcp 1
-    void setTcp(int value);
+    bool setTcp(int value);
     int getMicWork() const;  // LUMO/MicWork 0
-    void setMicWork(int value);
+    bool setMicWork(int value);
     int getAudioDelayTime() const;  // LUMO/AudioDelayTime 30
-    void setAudioDelayTime(int value);
+    bool setAudioDelayTime(int value);
     int getControllerType() const;  // LUMO/controllertype 0
-    void setControllerType(int value);
+    bool setControllerType(int value);
     QString getHmd() const;  // Function/hmd "arda3"
-    void setHmd(const QString& value);
+    bool setHmd(const QString& value);
 
     // Base address (scheme and host, no trailing slash) of the update service.
     static constexpr const char* kDefaultServerIp = "https://service.beamdesk.example";

@@ -41,12 +41,14 @@ UDPManager::UDPManager(QObject* parent)
       mReceiveSocket(new QUdpSocket(this)),
       mSendSocket(new QUdpSocket(this)) {}
 
-bool UDPManager::bindPort() {
+bool UDPManager::bindPort(bool quiet) {
+    if (mBound) return true;
     if (mListenPort <= 0 || mListenPort > 65535 ||
         !mReceiveSocket->bind(QHostAddress::Any, static_cast<quint16>(mListenPort))) {
-        LogManager::instance()->tool()->LogError("udpsocket bind error!");
+        if (!quiet) LogManager::instance()->tool()->LogError("udpsocket bind error!");
         return false;
     }
+    mBound = true;
     connect(mReceiveSocket, &QUdpSocket::readyRead, this, &UDPManager::processPendingDatagram);
     return true;
 }

@@ -16,8 +16,10 @@ public:
     explicit UDPManager(QObject* parent = nullptr);
 
     // Binds the receive socket to the listen port on all local addresses. On failure writes
-    // "udpsocket bind error!" to the log and gives false: the link then sends but never receives.
-    bool bindPort();
+    // "udpsocket bind error!" to the log (unless quiet: a retry) and gives false: the link then
+    // sends but does not receive until a later call binds it.
+    bool bindPort(bool quiet = false);
+    bool isBound() const { return mBound; }
 
     // Sends the datagram to the broadcast address of every IPv4 subnet of every suitable
     // interface (up, running, broadcast and multicast capable, not loopback, not a VMware
@@ -44,4 +46,5 @@ private:
     QUdpSocket* mReceiveSocket;
     QUdpSocket* mSendSocket;
     RepeatedLine mNotIPv4Lines;
+    bool mBound = false;
 };

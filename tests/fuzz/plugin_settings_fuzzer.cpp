@@ -9,32 +9,11 @@
 #include <unistd.h>
 
 #include "HLXUtils/Log.h"
+#include "scratch_folder.h"
 #include "settings/PluginSettingsStore.h"
 
-namespace {
-
-std::string folder_made;
-
-void remove_scratch() {
-    std::remove((folder_made + "/HLXPlugin.ini").c_str());
-    ::rmdir(folder_made.c_str());
-}
-
-std::string scratch_file() {
-    // In memory where the machine has it: the settings are read from the file at every lookup.
-    char shm[] = "/dev/shm/hlx_settings_fuzz_XXXXXX";
-    char tmp[] = "/tmp/hlx_settings_fuzz_XXXXXX";
-    char* folder = ::mkdtemp(shm) ? shm : ::mkdtemp(tmp);
-    if (!folder) std::abort();
-    folder_made = folder;
-    std::atexit(remove_scratch);
-    return folder_made + "/HLXPlugin.ini";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = scratch_file();
+    static const std::string path = fuzz_scratch_folder() + "/HLXPlugin.ini";
     FuzzedDataProvider in(data, size);
     const bool fromHost = in.ConsumeBool();
 

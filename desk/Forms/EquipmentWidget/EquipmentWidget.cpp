@@ -355,6 +355,18 @@ void EquipmentWidget::createClientManager() {
     clientManager = new ClientManager(this);
     connect(clientManager, &ClientManager::StartSteamVRStreamer, this, &EquipmentWidget::StartSteamVR);
     connect(clientManager, &ClientManager::StartBindWidthTest, this, &EquipmentWidget::StartBandwidthTool);
+    connect(clientManager, &ClientManager::listenStateChanged, this, &EquipmentWidget::showListenState);
+    if (!clientManager->isListening()) showListenState(false, clientManager->listenPort());
+}
+
+// While another program holds the listen port no headset can connect: the hint under "device
+// not connected" says why instead of how to connect.
+void EquipmentWidget::showListenState(bool listening, int port) {
+    lbHMDHint->setText(listening ? tr("Open Lumo VR Beamdesk HMD Client Connect to 5G wireless network Connect to "
+                                      "the computer")
+                                 : tr("Port %1 (UDP) is in use by another program, so no headset can connect. Close "
+                                      "that program: Beamdesk connects as soon as the port is free.")
+                                       .arg(port));
 }
 
 void EquipmentWidget::UpdateSettingSummary() {
@@ -578,8 +590,8 @@ void EquipmentWidget::IperfCB_OnConnect() {
     qDebug() << "IperfCB_OnConnect";
 }
 
-void EquipmentWidget::IperfCB_OnReport(const QString& text) {
-    qDebug() << "IperfCB_OnReport" << text;
+void EquipmentWidget::IperfCB_OnReport(const QString&) {
+    // The tool logs each interval once; the text holds every interval so far.
 }
 
 void EquipmentWidget::IperfCB_OnFinish() {

@@ -75,6 +75,7 @@ private:
     void initLanguageLayout();
     void initDeviceState();
     void createClientManager();
+    void showListenState(bool listening, int port);
     void UpdateSettingSummary();
     void UpdateConnectModeView();
     void UpdateBatteryIcons(const ClientInfo& info);

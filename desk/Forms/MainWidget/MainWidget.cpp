@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,6 +43,8 @@ W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
 
 // Modules of this system are built as "<name>.so" beside the program on this platform.
 constexpr const char* kMicbridgeLibrary = "Micbridge.so";
+// The part of the program's last second that SteamVR's tools may take at quit.
+constexpr int kQuitSteamVRBudgetMs = 300;
 constexpr int kWelcomePage = 0, kPcCheckPage = 1, kSteamVRPage = 2, kDevicePage = 4;
 
 bool steamVRReady() {
@@ -69,10 +72,11 @@ MainWidget::MainWidget(QWidget* parent) : lumBaseWidget(parent) {
     installTranslator();
     initStyle();
     translateTexts();
-    claimDriverAndPickEarlyPage();
     initWidgets();
     initConnections();
     startMicbridge();
+    // After the window is shown: SteamVR's tools take a while, and a hung one its time-out.
+    QTimer::singleShot(0, this, &MainWidget::claimSteamVRAndChooseStartPage);
 }
 
 MainWidget::~MainWidget() {
@@ -164,11 +168,13 @@ void MainWidget::translateTexts() {
     setWindowTitle(tr("Beamdesk"));
 }
 
-void MainWidget::claimDriverAndPickEarlyPage() {
-    registerDriverExclusively();
-    if (SettingManager::instance()->getFirstStart() || steamVRReady()) return;
-    if (!noviceWidget) noviceWidget = new NoviceWidget(MainView);
-    noviceWidget->stack()->setCurrentIndex(kSteamVRPage);
+void MainWidget::claimSteamVRAndChooseStartPage() {
+    // A window closed before it got here has nothing to claim.
+    if (!steamVRRestored) {
+        registerDriverExclusively();
+        chooseStartPage();
+    }
+    startPageDone = true;
 }
 
 void MainWidget::initWidgets() {
@@ -181,7 +187,7 @@ void MainWidget::initWidgets() {
     connect(settingWidget, &SettingWidget::changeMicSwitch, noviceWidget, &NoviceWidget::setMicStatus);
     connect(settingWidget, &SettingWidget::settingUpdate, noviceWidget, &NoviceWidget::UpdateSettingInfo);
     settingWidget->close();
-    chooseStartPage();
+    if (SettingManager::instance()->getFirstStart()) updateTitleIcon(false);
 }
 
 void MainWidget::chooseStartPage() {
@@ -196,7 +202,13 @@ void MainWidget::chooseStartPage() {
         noviceWidget->stack()->setCurrentIndex(kPcCheckPage);
         return;
     }
-    if (steamVRReady()) noviceWidget->stack()->setCurrentIndex(kDevicePage);
+    if (steamVRReady()) {
+        noviceWidget->stack()->setCurrentIndex(kDevicePage);
+        return;
+    }
+    noviceWidget->stack()->setCurrentIndex(kSteamVRPage);
+    // The SteamVR check page, reached this way, keeps the settings controls.
+    updateTitleIcon(true);
 }
 
 void MainWidget::initConnections() {
@@ -229,6 +241,9 @@ void MainWidget::restoreSteamVR() {
     // twice would take them from SteamVR a second time.
     if (steamVRRestored) return;
     steamVRRestored = true;
+    // The program ends within a second even with a hung SteamVR tool; what cannot be given
+    // back in that time stays recorded for the next start.
+    finishSteamVRWorkWithin(kQuitSteamVRBudgetMs);
     relocateHomeDriver(1);
     restoreExternalDrivers();
 }

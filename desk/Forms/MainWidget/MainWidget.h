@@ -17,9 +17,10 @@ class SettingWidget;
 class lumLabel;
 class lumPushButton;
 
-// Beamdesk's one window: a title bar of its own over the guide stack. Building it claims
-// SteamVR for our driver, picks the start page, creates the settings page and starts the
-// microphone bridge; quitting gives SteamVR its previous drivers back.
+// Beamdesk's one window: a title bar of its own over the guide stack. Building it creates the
+// settings page and starts the microphone bridge; once the window is up it claims SteamVR for
+// our driver and picks the start page (SteamVR's tools take a while and may hang, and the
+// window stays live meanwhile); quitting gives SteamVR its previous drivers back.
 class MainWidget : public lumBaseWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
     void initConnections() override;
 
     NoviceWidget* guide() const { return noviceWidget; }
+    // True once SteamVR is claimed and the start page chosen.
+    bool startPageChosen() const { return startPageDone; }
     SettingWidget* settingsPage() const { return settingWidget; }
 
     // The translation file for a stored language ("CN" -> veltserver_zh.qm, others English).
@@ -65,7 +68,7 @@ private:
     void buildForm();
     void installTranslator();
     void translateTexts();
-    void claimDriverAndPickEarlyPage();
+    void claimSteamVRAndChooseStartPage();
     void chooseStartPage();
     void startMicbridge();
     void quitSequence();
@@ -79,6 +82,7 @@ private:
     // Per window, as the claim is: a process-wide mark would keep a later window (a test's
     // next one) from giving SteamVR back what it took.
     bool steamVRRestored = false;
+    bool startPageDone = false;
     int32_t dragOriginX = 0;
     int32_t dragOriginY = 0;
     QTranslator* translator = nullptr;

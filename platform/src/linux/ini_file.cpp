@@ -468,12 +468,17 @@ bool IniFile::save() const {
     if (path_.empty()) return false;
     // Write beside the file, then rename: readers never see half a file.
     const std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
+    const std::string text = to_text();
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
-        out << to_text();
-        out.flush();
-        if (!out) {
+        out << text;
+        out.close();
+        // A full disk can take part of the text: the file replaces the old one only when
+        // all of it arrived.
+        struct stat written {};
+        if (out.fail() || ::stat(tmp.c_str(), &written) != 0 ||
+            static_cast<uint64_t>(written.st_size) != text.size()) {
             ::unlink(tmp.c_str());
             return false;
         }

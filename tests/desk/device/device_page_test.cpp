@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -121,6 +122,27 @@ protected:
     hc::HeadsetControl headset;
     std::unique_ptr<EquipmentWidget> page;
 };
+
+// Another program holds the listen port: the hint under "device not connected" says so with
+// the port, and goes back to how to connect once the port is free and the page hears headsets.
+TEST_F(DevicePageTest, ListenPortHeldByAnotherProgramIsToldUnderTheConnectionState) {
+    auto blocker = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(blocker->bind(QHostAddress::AnyIPv4, pcPort, QUdpSocket::DontShareAddress));
+    build();
+    QLabel* hint = child("lbHMDHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(page.get()));
+    EXPECT_TRUE(hint->text().contains(QString::number(pcPort))) << hint->text().toStdString();
+    EXPECT_TRUE(hint->text().contains("in use by another program")) << hint->text().toStdString();
+
+    blocker.reset();
+    EXPECT_TRUE(waitFor([&] { return !hint->text().contains("in use"); }, 15000));
+    hc::Status status;
+    status.name = "Arda";
+    ASSERT_TRUE(headset.send_status(status));
+    EXPECT_TRUE(waitFor([&] { return child<QWidget>("widgetConnected")->isVisibleTo(page.get()); }, 35000))
+        << "the page hears the headset once the port is its own";
+}
 
 TEST_F(DevicePageTest, HeadsetStatusShowsAtTheNextRefreshWithItsNameAsPlainText) {
     build();

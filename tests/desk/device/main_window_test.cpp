@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "Forms/SettingWidget/SettingWidget.h"
 #include "network_namespace.h"
 #include "plat/system/gpu_driver.h"
+#include "services/DriverManager.h"
 #include "services/SettingManager.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -71,9 +74,12 @@ protected:
         if (home) ::setenv("HOME", home, 1);
     }
 
+    // The window as the program shows it, once it has claimed SteamVR and chosen its page
+    // (which happens after it is up).
     MainWidget& build() {
         window = std::make_unique<MainWidget>(nullptr);
         window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->startPageChosen(); }, 60000));
         return *window;
     }
     bool settingsShown() const {
@@ -129,6 +135,8 @@ TEST_F(MainWindowTest, QuitConfirmGivesSteamVRItsDriversBackCancelChangesNothing
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         window.reset();
+        // Each window stands for a run of the program: the quit of the one before ended its run.
+        forgetDriverManagerState();
         steam->setRegistered(external);
         build();
         ASSERT_EQ(steam->registered(), QStringList{steam->ownDriver()}) << "the start claims SteamVR";
@@ -147,6 +155,39 @@ TEST_F(MainWindowTest, QuitConfirmGivesSteamVRItsDriversBackCancelChangesNothing
         QTest::mouseClick(prompt->findChild<QAbstractButton*>("btnConfirm"), Qt::LeftButton);
         EXPECT_EQ(steam->registered(), external);
     }
+}
+
+// SteamVR's tool hangs: the window is up and handles its events from the start, the claim
+// waits in the background, and closing the window ends it within the quit's time (not the
+// tool's) while the restore record keeps what was taken for the next start.
+TEST_F(MainWindowTest, HungSteamVRToolLeavesTheWindowLiveAndTheQuitPrompt) {
+    SettingManager::instance()->setFirstStart(false);
+    steam->setRegistered({steam->root() + "/other/driverA"});
+    steam->makeVrPathRegHang();
+    setVrPathRegTimeout(60000);
+    window = std::make_unique<MainWidget>(nullptr);
+    window->show();
+    // The claim waits for the tool inside the window's event handling, so the checks run where
+    // a user's input would: from the event loop.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    bool closed = false;
+    qint64 quitTook = -1;
+    QTimer::singleShot(1500, window.get(), [&] {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->startPageChosen()) << "the claim still waits for the tool";
+        EXPECT_GE(ticks, 10) << "timers fire while the tool hangs";
+        QElapsedTimer quit;
+        quit.start();
+        window->close();
+        quitTook = quit.elapsed();
+        closed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && window->startPageChosen(); }, 60000));
+    EXPECT_LT(quitTook, 5000) << "not the tool's time-out";
+    EXPECT_EQ(steam->registered(), QStringList{steam->root() + "/other/driverA"}) << "nothing was taken";
 }
 
 TEST_F(MainWindowTest, GuideFlowAndTitleBar) {

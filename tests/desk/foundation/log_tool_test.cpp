@@ -172,6 +172,23 @@ TEST_F(LogToolTest, ThresholdDecidesWhichLevelsAreWritten) {
     }
 }
 
+// A failure the user sees nowhere else reaches the file whatever loglevel says.
+TEST_F(LogToolTest, NoticesAreWrittenAtEveryThreshold) {
+    for (const char* loglevel : {"0", "3", "4", "255", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(loglevel ? loglevel : "no file");
+        if (loglevel)
+            setLogLevel(loglevel);
+        else
+            ::unlink(dir.file("beamdesk.ini").c_str());
+        lumLogTool& tool = makeTool("t");
+        tool.LogNotice("listen port 29875 (UDP) is held by another program");
+        const std::vector<std::string> written = lines();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].substr(0, 7), "[ERROR]");
+        EXPECT_NE(written[0].find("listen port 29875 (UDP) is held by another program"), std::string::npos);
+    }
+}
+
 TEST_F(LogToolTest, FatalBelowThresholdReturns) {
     setLogLevel("5");
     makeTool("t").LogFatal("not written");

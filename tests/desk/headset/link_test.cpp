@@ -462,7 +462,9 @@ TEST_F(HeadsetLink, SilentHeadsetIsDroppedDespiteFrequentCopiesAndTheNextIsAccep
         << "announcements now go to the second headset";
 }
 
-TEST_F(HeadsetLink, BusyListenPortIsLogged) {
+// Another program holds the listen port: the link says so at every log level and through its
+// state, hears nothing meanwhile, and takes the port as soon as it is free.
+TEST_F(HeadsetLink, BusyListenPortIsToldAndTakenOnceFree) {
     // A plain socket on the port without address sharing keeps the link from binding it.
     const int blocker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(blocker, 0);
@@ -472,14 +474,25 @@ TEST_F(HeadsetLink, BusyListenPortIsLogged) {
     ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
     plat::LogCapture log;
-    {
-        ClientManager link;
-        EXPECT_EQ(log.count("udpsocket bind error!"), 1u);
-        ASSERT_TRUE(headset.send_status(status("Unheard")));
-        QTest::qWait(300);
-        EXPECT_TRUE(clientMapOf(link).empty());
-    }
+    ClientManager link;
+    QSignalSpy changes(&link, &ClientManager::listenStateChanged);
+    EXPECT_FALSE(link.isListening());
+    EXPECT_EQ(link.listenPort(), pcPort);
+    EXPECT_EQ(log.count("udpsocket bind error!"), 1u);
+    EXPECT_EQ(log.count("is held by another program"), 1u);
+    ASSERT_TRUE(headset.send_status(status("Unheard")));
+    QTest::qWait(1500);  // a retry or more while the port is still held
+    EXPECT_TRUE(clientMapOf(link).empty());
+    EXPECT_EQ(log.count("udpsocket bind error!"), 1u) << "retries are quiet";
+    EXPECT_TRUE(changes.isEmpty());
+
     ::close(blocker);
+    ASSERT_TRUE(waitFor([&] { return link.isListening(); }, kPromptly));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first().at(0).toBool(), true);
+    EXPECT_EQ(changes.first().at(1).toInt(), pcPort);
+    EXPECT_TRUE(log.contains("is free again"));
+    makeKnown(link, "Heard");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The bandwidth tool against a real iperf3 server on loopback.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "CommonClasses/lumBandwidthTool.h"
 #include "iperf_server.h"
@@ -236,6 +242,76 @@ TEST(BandwidthTool, CompletedTestReportsEachIntervalWithTheWholeListSoFar) {
     EXPECT_GE(previous, 2);
     // cJSON's formatted printing indents with tabs.
     EXPECT_TRUE(recorder.reports().back().contains(QLatin1Char('\t')));
+}
+
+// Whatever this process's standard output receives while it lives, through file descriptor 1.
+class StandardOutputCapture {
+public:
+    StandardOutputCapture() : file_(dir_.path() + "/stdout") {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 1);
+        ::close(fd);
+    }
+    ~StandardOutputCapture() { restore(); }
+    std::string text() {
+        restore();
+        std::ifstream in(file_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    testsupport::TempDir dir_;
+    std::string file_;
+    int saved_ = -1;
+};
+
+// How many of this process's open files are the null device.
+int openNullDevices() {
+    int count = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget() == QLatin1String("/dev/null")) ++count;
+    return count;
+}
+
+// The library prints its whole JSON result (kilobytes) to standard output at the end of every
+// run, and each report holds every interval so far: the program's output stays empty, and the
+// log has each interval once.
+TEST(BandwidthTool, RunPrintsNothingAndLogsEachIntervalOnce) {
+    desktest::IperfServer server;
+    ASSERT_TRUE(server.ready());
+    const int nullDevicesBefore = openNullDevices();
+    desktest::QtMessageCapture log;
+    Recorder recorder;
+    std::string printed;
+    {
+        StandardOutputCapture output;
+        lumBandwidthTool tool;
+        runToEnd(tool, recorder, clientLine(server.port(), QStringLiteral("-t 3 -i 1 -N")));
+        ASSERT_TRUE(recorder.waitFor("finish", 30s));
+        printed = output.text();
+    }
+    EXPECT_EQ(printed, "");
+
+    const int intervals = QJsonDocument::fromJson(recorder.reports().back().toUtf8()).array().size();
+    ASSERT_GE(intervals, 2);
+    QStringList intervalLines;
+    for (const QString& line : log.messages())
+        if (line.startsWith(QStringLiteral("BandwidthTool interval "))) intervalLines << line;
+    ASSERT_EQ(intervalLines.size(), intervals) << intervalLines.join('\n').toStdString();
+    for (int i = 0; i < intervals; ++i) {
+        EXPECT_TRUE(intervalLines[i].startsWith(QStringLiteral("BandwidthTool interval %1: {").arg(i + 1)));
+        EXPECT_FALSE(intervalLines[i].contains(QLatin1Char('\n')));
+    }
+    EXPECT_EQ(openNullDevices(), nullDevicesBefore) << "the discarded output is closed with its test";
 }
 
 TEST(BandwidthTool, StopEndsARunningTestPromptly) {

@@ -121,6 +121,10 @@ void FakeSteamVR::makeVrPathRegHang() {
     write(binOf(runtime()) + "/hang", "");
 }
 
+void FakeSteamVR::stopVrPathRegHanging() {
+    QFile::remove(binOf(runtime()) + "/hang");
+}
+
 std::vector<QStringList> FakeSteamVR::calls() const {
     std::vector<QStringList> result;
     for (const QString& line : QString::fromUtf8(read(binOf(runtime()) + "/calls.log")).split("\n"))

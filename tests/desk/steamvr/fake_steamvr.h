@@ -32,6 +32,7 @@ public:
     // What "show" prints, verbatim, instead of the registry.
     void setRawListing(const std::string& text);
     void makeVrPathRegHang();
+    void stopVrPathRegHanging();
     // Every call of vrpathreg so far, each as its argument list.
     std::vector<QStringList> calls() const;
     void clearCalls();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
+#include <thread>
 
 #include "fake_steamvr.h"
 #include "plat/log_capture.h"
@@ -138,6 +139,80 @@ TEST(RegistrationChecks, HangingVrPathRegIsGivenUpAfterTheTimeOut) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(350));
     EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// Folder names may hold " : ", tabs and blanks at their end: each is taken from SteamVR and
+// given back exactly as listed, in every layout the tool prints, and nothing else is registered.
+TEST_P(Registration, OddFolderNamesAreTakenAndGivenBackWhole) {
+    FakeSteamVR steamvr;
+    steamvr.setListingStyle(GetParam());
+    const QStringList original{"/games/a : b", "/games/tab\tx", "/games/trail ", "/games/plain"};
+    steamvr.setRegistered(original);
+
+    EXPECT_TRUE(registerDriverExclusively());
+    EXPECT_EQ(savedExternalDriverList(), original);
+    EXPECT_EQ(steamvr.registered(), QStringList{steamvr.ownDriver()}) << "the registration is exclusive";
+
+    steamvr.clearCalls();
+    quitCleanly();
+    EXPECT_EQ(steamvr.registered(), original);
+    for (const QStringList& c : steamvr.calls()) {
+        if (c.first() == "adddriver") {
+            EXPECT_TRUE(original.contains(c.at(1))) << c.join(' ').toStdString();
+        }
+    }
+}
+
+// A tool that hangs costs its time-out once: later operations do not start it again, and the
+// log says so whatever its level.
+TEST(RegistrationChecks, HungToolCostsItsTimeOutOnce) {
+    FakeSteamVR steamvr;
+    steamvr.setRegistered({"/games/driver_a"});
+    steamvr.makeVrPathRegHang();
+    setVrPathRegTimeout(400);
+    plat::LogCapture log;
+    EXPECT_TRUE(registerDriverExclusively());
+    EXPECT_FALSE(isDriverRegistered());
+    EXPECT_TRUE(registerDriver());
+    quitCleanly();
+    EXPECT_EQ(steamvr.calls(), std::vector<QStringList>{call({"show"})});
+    EXPECT_EQ(log.count("did not end within 400 ms"), 1u);
+    EXPECT_EQ(steamvr.registered(), QStringList{"/games/driver_a"}) << "nothing was taken";
+}
+
+// At quit the tools get what is left of the program's last second: a hung one is stopped then,
+// and what could not be given back stays in the record, which the next start gives back.
+TEST(RegistrationAfterCrash, QuitWhileAToolHangsEndsPromptlyAndTheNextStartGivesTheDriversBack) {
+    FakeSteamVR steamvr;
+    const QStringList original{"/games/driver_a", "/games/driver_b"};
+    steamvr.setRegistered(original);
+    ASSERT_TRUE(registerDriverExclusively());
+    ASSERT_EQ(steamvr.registered(), QStringList{steamvr.ownDriver()});
+
+    steamvr.makeVrPathRegHang();
+    steamvr.clearCalls();
+    // A check under way on another thread when the quit comes; its tool hangs.
+    std::thread check([] { isDriverRegistered(); });
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (steamvr.calls().empty() && std::chrono::steady_clock::now() < started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(steamvr.calls().empty());
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    finishSteamVRWorkWithin(300);
+    quitCleanly();
+    const auto quitTook = std::chrono::steady_clock::now() - quitAt;
+    check.join();
+    EXPECT_LT(quitTook, std::chrono::seconds(5)) << "not the tool's 20 s time-out";
+    EXPECT_TRUE(QFileInfo::exists(steamvr.appDir() + "/steamvr_restore.json"));
+
+    // The next run of the program, with SteamVR's tool answering again.
+    steamvr.stopVrPathRegHanging();
+    forgetDriverManagerState();
+    EXPECT_TRUE(registerDriverExclusively());
+    quitCleanly();
+    EXPECT_EQ(steamvr.registered(), original);
+    EXPECT_FALSE(QFileInfo::exists(steamvr.appDir() + "/steamvr_restore.json"));
 }
 
 TEST(RegistrationAfterCrash, KilledRunFollowedByACleanRunGivesTheOriginalDriversBack) {

@@ -1,5 +1,8 @@
 #include "CommonClasses/Tools/LogTool/LogTool.h"
 
+#include <mutex>
+#include <ostream>
+
 #include "CommonClasses/Tools/FileTool/FileTool.h"
 #include "plat/log_capture.h"
 #include "services/ApplicationFolder.h"
@@ -14,6 +17,7 @@ constexpr int kInfoLine = 55;
 constexpr int kWarningLine = 65;
 constexpr int kErrorLine = 75;
 constexpr int kFatalLine = 85;
+constexpr int kNoticeLine = 95;
 
 }  // namespace
 
@@ -44,6 +48,16 @@ void lumLogTool::LogError(const std::string& message) {
 }
 void lumLogTool::LogFatal(const std::string& message) {
     write(simplelogger::FATAL, message, kOwnFile, kFatalLine, "");
+}
+
+void lumLogTool::LogNotice(const std::string& message) {
+    plat::publish_log("beamdesk", simplelogger::ERROR, message);
+    if (!mLogger) return;
+    std::lock_guard lock(mLogger->mutex());
+    std::ostream& out = mLogger->stream();
+    out << mLogger->lead(simplelogger::ERROR, kOwnFile, kNoticeLine, "") << message << '\n';
+    out.flush();
+    mLogger->flush();
 }
 
 void lumLogTool::LogTrace(const std::string& message, const char* file, int line, const char* function) {

@@ -20,6 +20,9 @@ public:
     void LogWarning(const std::string& message);
     void LogError(const std::string& message);
     void LogFatal(const std::string& message);  // ends the process (exit code 1) when written
+    // A line the user must be able to find whatever loglevel says (a failure that
+    // nothing else shows): written at ERROR level, never swallowed by the threshold.
+    void LogNotice(const std::string& message);
 
     // Forwarding entry points: the line shows the given source position.
     // A null file prints as an empty name.

@@ -1,5 +1,6 @@
 #pragma once
 // Runs an outside tool with an argument list (never through a shell) and waits for it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,9 @@ struct ToolRun {
 
 // Waits at most timeout_ms; a tool still running then is killed and reaped.
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& arguments, int timeout_ms);
+// The same, and a tool still running when give_up() turns true (asked every few
+// milliseconds, from the calling thread) is killed and reaped at once.
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& arguments, int timeout_ms,
+                 const std::function<bool()>& give_up);
 
 }  // namespace plat::system

@@ -1,0 +1,142 @@
+#include "services/SteamVRThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace steamvrthread {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Clock::rep kNoDeadline = 0;
+std::atomic<Clock::rep> gGiveUpAt{kNoDeadline};
+
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+class Worker {
+public:
+    ~Worker() {
+        {
+            std::lock_guard lock(mMutex);
+            mStopping = true;
+        }
+        mWork.notify_all();
+        // A tool that still runs now would hold the end of the program: it is given up.
+        giveUpToolsWithin(0);
+        if (mThread.joinable()) mThread.join();
+    }
+
+    bool isCurrentThread() {
+        std::lock_guard lock(mMutex);
+        return mThread.joinable() && std::this_thread::get_id() == mThread.get_id();
+    }
+
+    void post(std::function<void()> job) {
+        std::lock_guard lock(mMutex);
+        if (!mThread.joinable()) mThread = std::thread([this] { loop(); });
+        mJobs.push_back(std::move(job));
+        mWork.notify_one();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mMutex);
+                mWork.wait(lock, [this] { return mStopping || !mJobs.empty(); });
+                if (mJobs.empty()) return;
+                job = std::move(mJobs.front());
+                mJobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWork;
+    std::deque<std::function<void()>> mJobs;
+    bool mStopping = false;
+    std::thread mThread;
+};
+
+Worker& worker() {
+    static Worker instance;
+    return instance;
+}
+
+bool onApplicationThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+void runAndWait(const std::function<void()>& job) {
+    Worker& thread = worker();
+    if (thread.isCurrentThread()) {
+        job();
+        return;
+    }
+    const auto waiter = std::make_shared<Waiter>();
+    const bool windowThread = onApplicationThread();
+    thread.post([job, waiter, windowThread] {
+        job();
+        {
+            std::lock_guard lock(waiter->mutex);
+            waiter->done = true;
+        }
+        waiter->finished.notify_all();
+        // Wakes the window thread's event wait; the application outlives every waiter on it.
+        if (windowThread) QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    if (!windowThread) {
+        std::unique_lock lock(waiter->mutex);
+        waiter->finished.wait(lock, [&] { return waiter->done; });
+        return;
+    }
+    // Not a nested event loop: quitting the application ends loops, and this wait must still
+    // see its job through.
+    for (;;) {
+        {
+            std::lock_guard lock(waiter->mutex);
+            if (waiter->done) return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void giveUpToolsWithin(int milliseconds) {
+    const Clock::rep at = (Clock::now() + std::chrono::milliseconds(milliseconds)).time_since_epoch().count();
+    Clock::rep current = gGiveUpAt.load();
+    // An earlier limit stays.
+    while ((current == kNoDeadline || at < current) && !gGiveUpAt.compare_exchange_weak(current, at)) {
+    }
+}
+
+bool toolsGivenUp() {
+    const Clock::rep at = gGiveUpAt.load();
+    return at != kNoDeadline && Clock::now().time_since_epoch().count() >= at;
+}
+
+bool ending() {
+    return gGiveUpAt.load() != kNoDeadline;
+}
+
+void forgetEnding() {
+    gGiveUpAt.store(kNoDeadline);
+}
+
+}  // namespace steamvrthread
