@@ -51,15 +51,22 @@ bool FirstUnitField(uint32_t v, uint32_t* field) {
 AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop)
     : width_(width), height_(height), blocksPerRow_((width + kBlock - 1) / kBlock) {
     state_.gop = static_cast<uint16_t>(std::clamp(gop, 1, 65535));
-    blockRowsPerSlice_ = BlockRowsPerSlice(height, state_.sliceCount);
-    state_.rowsPerSlice = static_cast<uint16_t>(blockRowsPerSlice_ * kBlock);
+    state_.rowsPerSlice = static_cast<uint16_t>(BlockRowsPerSlice(height, state_.sliceCount) * kBlock);
     reconPitch_ = blocksPerRow_ * kBlock;
-    recon_.assign(static_cast<size_t>(reconPitch_) * blockRowsPerSlice_ * state_.sliceCount * kBlock, 0);
+    const uint32_t blockRows = SliceFirstBlockRow(height, state_.sliceCount, state_.sliceCount);
+    recon_.assign(static_cast<size_t>(reconPitch_) * blockRows * kBlock, 0);
 }
 
 uint32_t AlphaCoder::BlockRowsPerSlice(uint32_t height, uint32_t sliceCount) {
     const uint32_t blockRows = (height + kBlock - 1) / kBlock;
     return std::max(1u, (blockRows + sliceCount - 1) / sliceCount);
+}
+
+uint32_t AlphaCoder::SliceFirstBlockRow(uint32_t height, uint32_t sliceCount, uint32_t slice) {
+    const uint32_t blockRows = (height + kBlock - 1) / kBlock;
+    if (blockRows < sliceCount) return slice;
+    const uint32_t share = blockRows / sliceCount, longer = blockRows % sliceCount;
+    return slice * share + std::min(slice, longer);
 }
 
 size_t AlphaCoder::WorstCaseBytes(uint32_t width, uint32_t height, uint32_t sliceCount) {
@@ -134,8 +141,9 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, con
     bool allUniform = true;
     uint32_t uniformValue = 0;
     bool first = true;
-    const uint32_t firstBlockRow = slice * blockRowsPerSlice_;
-    for (uint32_t by = firstBlockRow; by < firstBlockRow + blockRowsPerSlice_; ++by) {
+    const uint32_t firstBlockRow = SliceFirstBlockRow(height_, state_.sliceCount, slice);
+    const uint32_t endBlockRow = SliceFirstBlockRow(height_, state_.sliceCount, slice + 1);
+    for (uint32_t by = firstBlockRow; by < endBlockRow; ++by) {
         for (uint32_t bx = 0; bx < blocksPerRow_; ++bx) {
             const uint32_t x0 = bx * kBlock;
             const uint32_t y0 = by * kBlock;

@@ -39,8 +39,14 @@ public:
 
     // The most bytes a frame of this size can take: every block coded raw.
     static size_t WorstCaseBytes(uint32_t width, uint32_t height, uint32_t sliceCount = 9);
-    // Block rows of each slice: the plane's block rows spread over the slices (10 at 1440 rows).
+    // Block rows of the largest slice (10 at 1440 rows).
     static uint32_t BlockRowsPerSlice(uint32_t height, uint32_t sliceCount);
+    // The block row slice s starts at; slice == sliceCount gives the end of the last slice.
+    // The plane's block rows are shared as evenly as they go, the first slices taking one more,
+    // so no slice starts below the plane. A plane of fewer block rows than slices gives every
+    // slice one block row (the slices must start at distinct units): those below the plane
+    // then hold transparent rows.
+    static uint32_t SliceFirstBlockRow(uint32_t height, uint32_t sliceCount, uint32_t slice);
 
     // Codes one plane. reference is the previous frame's plane at the same row pitch (null
     // forces a key frame); sliceOffsets receives each slice's start-code offset.
@@ -48,7 +54,9 @@ public:
                     uint32_t* sliceOffsets);
 
     const AlphaCoderState& State() const { return state_; }
-    uint32_t FirstUnit(uint32_t slice) const { return blocksPerRow_ * blockRowsPerSlice_ * slice; }
+    uint32_t FirstUnit(uint32_t slice) const {
+        return blocksPerRow_ * SliceFirstBlockRow(height_, state_.sliceCount, slice);
+    }
 
 private:
     struct BlockResult {
@@ -77,7 +85,6 @@ private:
     uint32_t width_;
     uint32_t height_;
     uint32_t blocksPerRow_;
-    uint32_t blockRowsPerSlice_;
     uint32_t reconPitch_;
     std::vector<uint8_t> recon_;               // the reconstruction the headset will hold, whole blocks
     uint8_t residual_[kBlock * kBlock];        // the block being analysed, row by row
