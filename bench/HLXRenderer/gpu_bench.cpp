@@ -108,9 +108,17 @@ void BM_EyeColourConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_EyeColourConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// One thread and the pass's default number, frame by frame in one loop.
+// One 1440 eye through the mesh with the pass's default threads, frame by
+// frame in one loop with a memcpy of the eye picture (the goal is stated
+// against it: x_memcpy want <= 5) and the same pass on one thread. Argument:
+// the output size and the kernel level (0 baseline, 1 AVX2, 2 AVX-512).
 void BM_FoveatedScaling(benchmark::State& state) {
     const auto out_size = static_cast<uint32_t>(state.range(0));
+    const auto level = static_cast<KernelLevel>(state.range(1));
+    if (!set_kernel_level(level)) {
+        state.SkipWithError("the processor lacks this kernel level");
+        return;
+    }
     Ref<Device> device = make_device();
     Ref<DeviceContext> context;
     device->GetImmediateContext(context.put());
@@ -122,23 +130,30 @@ void BM_FoveatedScaling(benchmark::State& state) {
         return;
     }
     Ref<Texture2D> eye = make_eye(*device, kEye);
-    double single_us = 0, shared_us = 0;
+    std::vector<uint8_t> copy(size_t(eye->row_pitch()) * kEye);
+    double single_us = 0, shared_us = 0, memcpy_us = 0;
     for (auto _ : state) {
         single_us += time_us([&] { single.Process(eye.get()); });
+        memcpy_us += time_us([&] { std::memcpy(copy.data(), eye->plane_data(0), copy.size()); });
+        benchmark::DoNotOptimize(copy.data());
         const double us = time_us([&] { shared.Process(eye.get()); });
         shared_us += us;
         benchmark::DoNotOptimize(shared.GetOutputTexture()->plane_data(0));
         state.SetIterationTime(us * 1e-6);
     }
-    const double mpixel = double(out_size) * out_size * 1e-6 * double(state.iterations());
+    set_kernel_level(best_kernel_level());
+    const double n = double(state.iterations());
+    const double mpixel = double(out_size) * out_size * 1e-6 * n;
     state.counters["Mpixel/s_1thread"] = mpixel / (single_us * 1e-6);
     state.counters["Mpixel/s_" + std::to_string(threads) + "threads"] = mpixel / (shared_us * 1e-6);
-    state.counters["1thread_ms"] = single_us / 1000 / double(state.iterations());
+    state.counters["1thread_ms"] = single_us / 1000 / n;
+    state.counters["memcpy_us"] = memcpy_us / n;
+    state.counters["x_memcpy"] = shared_us / memcpy_us;
+    state.SetLabel(std::string("kernel ") + kernel_level_name(level));
 }
 BENCHMARK(BM_FoveatedScaling)
-    ->Arg(1024)
-    ->Arg(1440)
-    ->ArgNames({"output"})
+    ->ArgsProduct({{1024, 1440}, {0, 1, 2}})
+    ->ArgNames({"output", "level"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
