@@ -46,6 +46,51 @@ bool FirstUnitField(uint32_t v, uint32_t* field) {
     return true;
 }
 
+// A block's flags as ORed differences, so the loops are branch-free and vectorise: the flag
+// holds where its word is 0.
+struct TemporalFlags {
+    uint32_t opaquePixels = 0;  // any alpha of 2 or more
+    uint32_t changes = 0;       // any residual other than 128
+    uint32_t departures = 0;    // any halved value other than the first's
+};
+// Kept out of line: inlined into the block analysis, the compiler no longer vectorises it.
+__attribute__((noinline)) TemporalFlags TemporalResiduals(const uint8_t* __restrict alpha,
+                                                          const uint8_t* __restrict prediction,
+                                                          uint8_t* __restrict residuals, uint32_t firstHalved) {
+    // Locals, not the record's fields: the compiler vectorises reductions into locals only. All
+    // in bytes, sixteen pixels to a vector: the residual (a - p + 256) / 2 is the rounding-up
+    // average of a and 255 - p, the halved value 128 + a / 2.
+    uint8_t opaquePixels = 0, changes = 0, departures = 0;
+    const auto first = static_cast<uint8_t>(firstHalved);
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint8_t a = alpha[i];
+        const auto average = static_cast<uint8_t>((a + (255u - prediction[i]) + 1u) >> 1);
+        const uint8_t held = average < 254 ? average : uint8_t{254};
+        const uint8_t residual = (a == 0) | (a == 255) ? a : held;
+        residuals[i] = residual;
+        opaquePixels |= static_cast<uint8_t>(a >> 1);
+        changes |= static_cast<uint8_t>(residual ^ 128u);
+        departures |= static_cast<uint8_t>((128u + (a >> 1)) ^ first);
+    }
+    return {opaquePixels, changes, departures};
+}
+
+struct SpatialFlags {
+    uint32_t offTransparent = 0;  // any flag value other than 128
+    uint32_t departures = 0;      // any flag value other than the first pixel's halved value
+};
+// Per pixel the halved value where it has a predictor, its stored residual where it has none.
+template <bool kPredicted>
+__attribute__((noinline)) SpatialFlags SpatialFlagsOf(const uint8_t* __restrict alpha, uint32_t r0) {
+    uint32_t offTransparent = 0, departures = 0;
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint32_t flagValue = kPredicted ? HalvedValue(alpha[i]) : UnpredictedResidual(alpha[i]);
+        offTransparent |= flagValue ^ 128u;
+        departures |= flagValue ^ r0;
+    }
+    return {offTransparent, departures};
+}
+
 }  // namespace
 
 AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop)
@@ -214,14 +259,13 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, boo
     // The flags depend on the alpha values alone (the halved value of a predicted pixel, the
     // residual of an unpredicted one): one pass the compiler can vectorise, apart from the
     // prediction's chain from pixel to pixel.
-    bool transparent = true;
-    bool uniform = true;
-    for (uint32_t i = 0; i < kPixels; ++i) {
-        const uint32_t flagValue = predicted ? HalvedValue(alpha_[i]) : UnpredictedResidual(alpha_[i]);
-        transparent &= flagValue == 128;
-        uniform &= flagValue == r0;
-    }
-    if (!predicted) {
+    const SpatialFlags flags = predicted ? SpatialFlagsOf<true>(alpha_, r0) : SpatialFlagsOf<false>(alpha_, r0);
+    const bool transparent = flags.offTransparent == 0, uniform = flags.departures == 0;
+    // A transparent or uniform block is rebuilt from its flags alone (below):
+    // its residuals are never sent, so only a coded block is predicted.
+    const bool coded = !transparent && !uniform;
+    if (!coded) {
+    } else if (!predicted) {
         for (uint32_t r = 0; r < kBlock; ++r) {
             uint8_t* rec = &Recon(x0, y0 + r);
             for (uint32_t c = 0; c < kBlock; ++c) {
@@ -250,25 +294,20 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, boo
 
 AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
                                                     const uint8_t* reference) {
-    bool transparent = true;
-    bool unchanged = true;
-    bool uniform = true;
     LoadBlock(current, rowPitch, x0, y0, alpha_);
     LoadBlock(reference, rowPitch, x0, y0, referenceBlock_);
     const uint32_t firstHalved = HalvedValue(alpha_[0]);
-    // With the gain at 1 the prediction is the reference itself (the multiply is exact).
-    const bool unitGain = state_.temporalGain == 1.0f;
-    for (uint32_t i = 0; i < kPixels; ++i) {
-        const uint8_t a = alpha_[i];
-        const int32_t prediction =
-            unitGain ? referenceBlock_[i]
-                     : static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
-        const uint8_t residual = PredictedResidual(a, prediction);
-        residual_[i] = residual;
-        transparent &= a < 2;
-        unchanged &= residual == 128;
-        uniform &= HalvedValue(a) == firstHalved;
+    const uint8_t* prediction = referenceBlock_;
+    if (state_.temporalGain != 1.0f) {
+        // With the gain at 1 the prediction is the reference itself (the multiply is exact);
+        // otherwise its low byte, which is all the residual takes of it.
+        for (uint32_t i = 0; i < kPixels; ++i)
+            predictionBlock_[i] = static_cast<uint8_t>(
+                static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i])));
+        prediction = predictionBlock_;
     }
+    const TemporalFlags flags = TemporalResiduals(alpha_, prediction, residual_, firstHalved);
+    const bool transparent = flags.opaquePixels == 0, unchanged = flags.changes == 0, uniform = flags.departures == 0;
     BlockResult block;
     if (transparent) {
         block = {false, false, 0};
@@ -294,7 +333,8 @@ void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResul
     for (uint32_t r = 0; r < kBlock; ++r) {
         uint8_t* rec = &Recon(x0, y0 + r);
         if (!block.coded) {
-            std::memset(rec, block.uniform ? UniformAlpha(block.value) : 0, kBlock);
+            const uint8_t fill = block.uniform ? UniformAlpha(block.value) : 0;
+            for (uint32_t c = 0; c < kBlock; ++c) rec[c] = fill;  // a call to memset would cost more than the row
             continue;
         }
         // A temporal residual applies to the headset's previous picture.

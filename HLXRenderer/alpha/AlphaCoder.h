@@ -86,10 +86,11 @@ private:
     uint32_t height_;
     uint32_t blocksPerRow_;
     uint32_t reconPitch_;
-    std::vector<uint8_t> recon_;               // the reconstruction the headset will hold, whole blocks
-    uint8_t residual_[kBlock * kBlock];        // the block being analysed, row by row
-    uint8_t alpha_[kBlock * kBlock];           // its alpha values
-    uint8_t referenceBlock_[kBlock * kBlock];  // the previous frame's values of the same block
+    std::vector<uint8_t> recon_;                // the reconstruction the headset will hold, whole blocks
+    uint8_t residual_[kBlock * kBlock];         // the block being analysed, row by row
+    uint8_t alpha_[kBlock * kBlock];            // its alpha values
+    uint8_t referenceBlock_[kBlock * kBlock];   // the previous frame's values of the same block
+    uint8_t predictionBlock_[kBlock * kBlock];  // its temporal prediction, when the gain is not 1
     uint8_t runList_[kBlock * kBlock * 2];
 };
 
