@@ -93,6 +93,36 @@ TEST(AlphaCoder, SlicesStayInsideThePlaneAtHeightsTheyDoNotDivide) {
     }
 }
 
+// Slices coded side by side give the bytes and offsets one thread gives, key frames and the
+// frames between them, for every kind of content and for a frame that does not fit.
+TEST(AlphaCoder, SlicesCodedOnSeveralThreadsGiveTheSameBytes) {
+    constexpr uint32_t kWidth = 200, kHeight = 330;
+    for (Content content : {Content::Transparent, Content::Opaque, Content::UiLike, Content::Noise}) {
+        SCOPED_TRACE(alpha_test::ContentName(content));
+        AlphaCoder single(kWidth, kHeight, 3, 1), shared(kWidth, kHeight, 3, 4);
+        std::vector<uint8_t> previous;
+        for (uint32_t frame = 0; frame < 5; ++frame) {
+            const auto plane = MakePlane(content, kWidth, kHeight, kWidth, frame, frame + 1);
+            const uint8_t* reference = previous.empty() ? nullptr : previous.data();
+            const Coded a = CodeFrame(single, plane, kWidth, reference, kWidth, kHeight);
+            const Coded b = CodeFrame(shared, plane, kWidth, reference, kWidth, kHeight);
+            ASSERT_TRUE(a.frame.ok);
+            EXPECT_EQ(b.frame.ok, a.frame.ok);
+            EXPECT_EQ(b.frame.key, a.frame.key);
+            EXPECT_EQ(b.bytes, a.bytes) << "frame " << frame;
+            EXPECT_EQ(b.offsets, a.offsets) << "frame " << frame;
+            previous = plane;
+        }
+    }
+    // Too small a buffer: refused alike, nothing written past it.
+    AlphaCoder shared(kWidth, kHeight, 3, 4);
+    const auto noise = MakePlane(Content::Noise, kWidth, kHeight, kWidth);
+    std::vector<uint8_t> small(1000 + 16, 0xA5);
+    std::vector<uint32_t> offsets(9);
+    EXPECT_FALSE(shared.Code(noise.data(), kWidth, nullptr, small.data(), 1000, offsets.data()).ok);
+    for (size_t i = 1000; i < small.size(); ++i) EXPECT_EQ(small[i], 0xA5);
+}
+
 TEST(AlphaCoder, GoldenFrames) {
     struct Case {
         const char* name;
