@@ -208,16 +208,8 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
 void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const RasterTarget& target) const {
     if (band >= Bands()) return;
     const uint32_t first = band * bandRows_, end = std::min(first + bandRows_, targetHeight_);
-    // Row by row across the band's triangles, not triangle by triangle: the
-    // source is then read along its rows, as its caches and prefetchers want
-    // (a triangle's column of rows touches a new page on every row). Each
-    // pixel still sees the triangles in mesh order, so the bytes are the same.
-    for (uint32_t py = first; py < end; ++py) {
-        for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i) {
-            const Triangle& tri = triangles_[binned_[i]];
-            if (py >= tri.first_row && py < tri.end_row) draw_row(tri, source, target, py);
-        }
-    }
+    for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i)
+        draw_rows(triangles_[binned_[i]], source, target, first, end);
 }
 
 void draw_mesh(const MeshVertex* vertices, size_t count, const RasterSource& source, const RasterTarget& target,
