@@ -46,20 +46,77 @@ bool FirstUnitField(uint32_t v, uint32_t* field) {
     return true;
 }
 
+// A block's flags as ORed differences, so the loops are branch-free and vectorise: the flag
+// holds where its word is 0.
+struct TemporalFlags {
+    uint32_t opaquePixels = 0;  // any alpha of 2 or more
+    uint32_t changes = 0;       // any residual other than 128
+    uint32_t departures = 0;    // any halved value other than the first's
+};
+// Kept out of line: inlined into the block analysis, the compiler no longer vectorises it.
+__attribute__((noinline)) TemporalFlags TemporalResiduals(const uint8_t* __restrict alpha,
+                                                          const uint8_t* __restrict prediction,
+                                                          uint8_t* __restrict residuals, uint32_t firstHalved) {
+    // Locals, not the record's fields: the compiler vectorises reductions into locals only. All
+    // in bytes, sixteen pixels to a vector: the residual (a - p + 256) / 2 is the rounding-up
+    // average of a and 255 - p, the halved value 128 + a / 2.
+    uint8_t opaquePixels = 0, changes = 0, departures = 0;
+    const auto first = static_cast<uint8_t>(firstHalved);
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint8_t a = alpha[i];
+        const auto average = static_cast<uint8_t>((a + (255u - prediction[i]) + 1u) >> 1);
+        const uint8_t held = average < 254 ? average : uint8_t{254};
+        const uint8_t residual = (a == 0) | (a == 255) ? a : held;
+        residuals[i] = residual;
+        opaquePixels |= static_cast<uint8_t>(a >> 1);
+        changes |= static_cast<uint8_t>(residual ^ 128u);
+        departures |= static_cast<uint8_t>((128u + (a >> 1)) ^ first);
+    }
+    return {opaquePixels, changes, departures};
+}
+
+struct SpatialFlags {
+    uint32_t offTransparent = 0;  // any flag value other than 128
+    uint32_t departures = 0;      // any flag value other than the first pixel's halved value
+};
+// Per pixel the halved value where it has a predictor, its stored residual where it has none.
+template <bool kPredicted>
+__attribute__((noinline)) SpatialFlags SpatialFlagsOf(const uint8_t* __restrict alpha, uint32_t r0) {
+    uint32_t offTransparent = 0, departures = 0;
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        const uint32_t flagValue = kPredicted ? HalvedValue(alpha[i]) : UnpredictedResidual(alpha[i]);
+        offTransparent |= flagValue ^ 128u;
+        departures |= flagValue ^ r0;
+    }
+    return {offTransparent, departures};
+}
+
 }  // namespace
 
-AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop)
-    : width_(width), height_(height), blocksPerRow_((width + kBlock - 1) / kBlock) {
+AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop, unsigned threads)
+    : width_(width), height_(height), blocksPerRow_((width + kBlock - 1) / kBlock), workers_(threads) {
     state_.gop = static_cast<uint16_t>(std::clamp(gop, 1, 65535));
-    blockRowsPerSlice_ = BlockRowsPerSlice(height, state_.sliceCount);
-    state_.rowsPerSlice = static_cast<uint16_t>(blockRowsPerSlice_ * kBlock);
+    state_.rowsPerSlice = static_cast<uint16_t>(BlockRowsPerSlice(height, state_.sliceCount) * kBlock);
     reconPitch_ = blocksPerRow_ * kBlock;
-    recon_.assign(static_cast<size_t>(reconPitch_) * blockRowsPerSlice_ * state_.sliceCount * kBlock, 0);
+    const uint32_t blockRows = SliceFirstBlockRow(height, state_.sliceCount, state_.sliceCount);
+    recon_.assign(static_cast<size_t>(reconPitch_) * blockRows * kBlock, 0);
+    slices_.resize(state_.sliceCount);
+    if (workers_.Threads() > 1)
+        for (SliceWork& w : slices_) w.bytes.resize(WorstCaseBytes(width, height) / state_.sliceCount);
 }
+
+AlphaCoder::~AlphaCoder() = default;
 
 uint32_t AlphaCoder::BlockRowsPerSlice(uint32_t height, uint32_t sliceCount) {
     const uint32_t blockRows = (height + kBlock - 1) / kBlock;
     return std::max(1u, (blockRows + sliceCount - 1) / sliceCount);
+}
+
+uint32_t AlphaCoder::SliceFirstBlockRow(uint32_t height, uint32_t sliceCount, uint32_t slice) {
+    const uint32_t blockRows = (height + kBlock - 1) / kBlock;
+    if (blockRows < sliceCount) return slice;
+    const uint32_t share = blockRows / sliceCount, longer = blockRows % sliceCount;
+    return slice * share + std::min(slice, longer);
 }
 
 size_t AlphaCoder::WorstCaseBytes(uint32_t width, uint32_t height, uint32_t sliceCount) {
@@ -88,31 +145,36 @@ CodedFrame AlphaCoder::Code(const uint8_t* current, uint32_t rowPitch, const uin
                             size_t capacity, uint32_t* sliceOffsets) {
     CodedFrame frame;
     frame.key = reference == nullptr || state_.frameCounter % state_.gop == 0;
-    AlphaBitWriter writer(out, capacity, 0);
+    const FrameInput in{frame.key, current, rowPitch, reference};
     size_t position = 0;
-    for (uint32_t s = 0; s < state_.sliceCount; ++s) {
-        uint32_t firstUnit = 0;
-        if (!FirstUnitField(FirstUnit(s), &firstUnit)) break;
-        sliceOffsets[s] = static_cast<uint32_t>(position);
-        writer.Rewind(position);
-        if (s == 0) writer.Put(0, 8);
-        writer.Put(0x000001, 24);
-        writer.Put(frame.key ? 5 : 1, 8);
-        writer.Put(firstUnit, 32);
-        const size_t lengthAt = writer.Finish();
-        writer.Put(0, 24);
-        const size_t payloadStart = writer.Finish();
-        if (!CodeSlice(writer, s, frame.key, current, rowPitch, reference)) break;
-        const size_t end = writer.Finish();
-        const size_t length = end - payloadStart;
-        if (writer.Overflow() || length > kMaxPayloadBytes) break;
-        out[lengthAt] = static_cast<uint8_t>(length >> 16);
-        out[lengthAt + 1] = static_cast<uint8_t>(length >> 8);
-        out[lengthAt + 2] = static_cast<uint8_t>(length);
-        position = end;
-        frame.slices = s + 1;
+    if (workers_.Threads() > 1) {
+        // Each slice into its own buffer, then one after the other into out.
+        frameInput_ = in;
+        workers_.RunShared(
+            [](void* context, uint32_t s, uint32_t) {
+                auto* self = static_cast<AlphaCoder*>(context);
+                SliceWork& w = self->slices_[s];
+                w.size = self->CodeWholeSlice(s, self->frameInput_, w.bytes.data(), w.bytes.size(), w);
+            },
+            this, state_.sliceCount);
+        for (uint32_t s = 0; s < state_.sliceCount; ++s) {
+            const SliceWork& w = slices_[s];
+            if (w.size == 0 || w.size > capacity - position) break;
+            std::memcpy(out + position, w.bytes.data(), w.size);
+            sliceOffsets[s] = static_cast<uint32_t>(position);
+            position += w.size;
+            frame.slices = s + 1;
+        }
+    } else {
+        for (uint32_t s = 0; s < state_.sliceCount; ++s) {
+            const size_t size = CodeWholeSlice(s, in, out + position, capacity - position, slices_[s]);
+            if (size == 0) break;
+            sliceOffsets[s] = static_cast<uint32_t>(position);
+            position += size;
+            frame.slices = s + 1;
+        }
     }
-    frame.ok = frame.slices == state_.sliceCount && !writer.Overflow();
+    frame.ok = frame.slices == state_.sliceCount;
     frame.bytes = frame.ok ? position : 0;
     if (!frame.ok) {
         // The headset's picture no longer matches ours: start again from a key frame.
@@ -124,8 +186,32 @@ CodedFrame AlphaCoder::Code(const uint8_t* current, uint32_t rowPitch, const uin
     return frame;
 }
 
-bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, const uint8_t* current, uint32_t rowPitch,
-                           const uint8_t* reference) {
+size_t AlphaCoder::CodeWholeSlice(uint32_t s, const FrameInput& in, uint8_t* out, size_t capacity, SliceWork& w) {
+    uint32_t firstUnit = 0;
+    if (!FirstUnitField(FirstUnit(s), &firstUnit)) return 0;
+    AlphaBitWriter writer(out, capacity, 0);
+    if (s == 0) writer.Put(0, 8);
+    writer.Put(0x000001, 24);
+    writer.Put(in.key ? 5 : 1, 8);
+    writer.Put(firstUnit, 32);
+    const size_t lengthAt = writer.Finish();
+    writer.Put(0, 24);
+    const size_t payloadStart = writer.Finish();
+    if (!CodeSlice(writer, s, in, w)) return 0;
+    const size_t end = writer.Finish();
+    const size_t length = end - payloadStart;
+    if (writer.Overflow() || length > kMaxPayloadBytes) return 0;
+    out[lengthAt] = static_cast<uint8_t>(length >> 16);
+    out[lengthAt + 1] = static_cast<uint8_t>(length >> 8);
+    out[lengthAt + 2] = static_cast<uint8_t>(length);
+    return end;
+}
+
+bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, const FrameInput& in, SliceWork& w) {
+    const bool key = in.key;
+    const uint8_t* current = in.current;
+    const uint32_t rowPitch = in.rowPitch;
+    const uint8_t* reference = in.reference;
     const size_t payloadStart = writer.Finish();
     writer.Put(0b111, 3);
     writer.Put(static_cast<uint32_t>(SliceMode::Blocks), 2);
@@ -134,14 +220,15 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, con
     bool allUniform = true;
     uint32_t uniformValue = 0;
     bool first = true;
-    const uint32_t firstBlockRow = slice * blockRowsPerSlice_;
-    for (uint32_t by = firstBlockRow; by < firstBlockRow + blockRowsPerSlice_; ++by) {
+    const uint32_t firstBlockRow = SliceFirstBlockRow(height_, state_.sliceCount, slice);
+    const uint32_t endBlockRow = SliceFirstBlockRow(height_, state_.sliceCount, slice + 1);
+    for (uint32_t by = firstBlockRow; by < endBlockRow; ++by) {
         for (uint32_t bx = 0; bx < blocksPerRow_; ++bx) {
             const uint32_t x0 = bx * kBlock;
             const uint32_t y0 = by * kBlock;
-            const BlockResult block = key ? AnalyseSpatial(x0, y0, by == firstBlockRow, current, rowPitch)
-                                          : AnalyseTemporal(x0, y0, current, rowPitch, reference);
-            WriteBlock(writer, block);
+            const BlockResult block = key ? AnalyseSpatial(x0, y0, by == firstBlockRow, current, rowPitch, w)
+                                          : AnalyseTemporal(x0, y0, current, rowPitch, reference, w);
+            WriteBlock(writer, block, w);
             const bool transparent = !block.coded && !block.uniform;
             const bool uniform = !block.coded && block.uniform;
             allTransparent = allTransparent && transparent;
@@ -175,15 +262,15 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, con
 }
 
 template <bool kUnitGain>
-void AlphaCoder::PredictBlock(uint32_t x0, uint32_t y0) {
+void AlphaCoder::PredictBlock(uint32_t x0, uint32_t y0, SliceWork& w) {
     const float gain = state_.spatialGain * 0.25f;
     for (uint32_t r = 0; r < kBlock; ++r) {
         // This row of the block in the reconstruction and the row above it (a predicted block
         // is never in a slice's first block row, nor in the picture's first column).
         uint8_t* rec = &Recon(x0, y0 + r);
         const uint8_t* up = rec - reconPitch_;
-        const uint8_t* a = alpha_ + r * kBlock;
-        uint8_t* residual = residual_ + r * kBlock;
+        const uint8_t* a = w.alpha + r * kBlock;
+        uint8_t* residual = w.residual + r * kBlock;
         // Signed: the left neighbour of column 0 lies before the row's start.
         for (int32_t c = 0; c < static_cast<int32_t>(kBlock); ++c) {
             const uint32_t sum = c < static_cast<int32_t>(kBlock) - 1 ? rec[c - 1] + up[c - 1] + up[c] + up[c + 1]
@@ -199,34 +286,33 @@ void AlphaCoder::PredictBlock(uint32_t x0, uint32_t y0) {
 }
 
 AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current,
-                                                   uint32_t rowPitch) {
+                                                   uint32_t rowPitch, SliceWork& w) {
     const bool predicted = x0 != 0 && !sliceTop;
-    LoadBlock(current, rowPitch, x0, y0, alpha_);
-    const uint32_t r0 = HalvedValue(alpha_[0]);
+    LoadBlock(current, rowPitch, x0, y0, w.alpha);
+    const uint32_t r0 = HalvedValue(w.alpha[0]);
     // The flags depend on the alpha values alone (the halved value of a predicted pixel, the
     // residual of an unpredicted one): one pass the compiler can vectorise, apart from the
     // prediction's chain from pixel to pixel.
-    bool transparent = true;
-    bool uniform = true;
-    for (uint32_t i = 0; i < kPixels; ++i) {
-        const uint32_t flagValue = predicted ? HalvedValue(alpha_[i]) : UnpredictedResidual(alpha_[i]);
-        transparent &= flagValue == 128;
-        uniform &= flagValue == r0;
-    }
-    if (!predicted) {
+    const SpatialFlags flags = predicted ? SpatialFlagsOf<true>(w.alpha, r0) : SpatialFlagsOf<false>(w.alpha, r0);
+    const bool transparent = flags.offTransparent == 0, uniform = flags.departures == 0;
+    // A transparent or uniform block is rebuilt from its flags alone (below):
+    // its residuals are never sent, so only a coded block is predicted.
+    const bool coded = !transparent && !uniform;
+    if (!coded) {
+    } else if (!predicted) {
         for (uint32_t r = 0; r < kBlock; ++r) {
             uint8_t* rec = &Recon(x0, y0 + r);
             for (uint32_t c = 0; c < kBlock; ++c) {
-                const uint8_t a = alpha_[r * kBlock + c];
+                const uint8_t a = w.alpha[r * kBlock + c];
                 const uint8_t residual = UnpredictedResidual(a);
-                residual_[r * kBlock + c] = residual;
+                w.residual[r * kBlock + c] = residual;
                 rec[c] = UnpredictedReconstruction(a, residual);
             }
         }
     } else if (state_.spatialGain == 1.0f) {
-        PredictBlock<true>(x0, y0);
+        PredictBlock<true>(x0, y0, w);
     } else {
-        PredictBlock<false>(x0, y0);
+        PredictBlock<false>(x0, y0, w);
     }
     BlockResult block;
     if (transparent) {
@@ -236,31 +322,26 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, boo
     } else {
         block = {true, false, 0};
     }
-    SettleReconstruction(x0, y0, block, nullptr, 0);
+    SettleReconstruction(x0, y0, block, nullptr, w);
     return block;
 }
 
 AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
-                                                    const uint8_t* reference) {
-    bool transparent = true;
-    bool unchanged = true;
-    bool uniform = true;
-    LoadBlock(current, rowPitch, x0, y0, alpha_);
-    LoadBlock(reference, rowPitch, x0, y0, referenceBlock_);
-    const uint32_t firstHalved = HalvedValue(alpha_[0]);
-    // With the gain at 1 the prediction is the reference itself (the multiply is exact).
-    const bool unitGain = state_.temporalGain == 1.0f;
-    for (uint32_t i = 0; i < kPixels; ++i) {
-        const uint8_t a = alpha_[i];
-        const int32_t prediction =
-            unitGain ? referenceBlock_[i]
-                     : static_cast<int32_t>(state_.temporalGain * static_cast<float>(referenceBlock_[i]));
-        const uint8_t residual = PredictedResidual(a, prediction);
-        residual_[i] = residual;
-        transparent &= a < 2;
-        unchanged &= residual == 128;
-        uniform &= HalvedValue(a) == firstHalved;
+                                                    const uint8_t* reference, SliceWork& w) {
+    LoadBlock(current, rowPitch, x0, y0, w.alpha);
+    LoadBlock(reference, rowPitch, x0, y0, w.reference);
+    const uint32_t firstHalved = HalvedValue(w.alpha[0]);
+    const uint8_t* prediction = w.reference;
+    if (state_.temporalGain != 1.0f) {
+        // With the gain at 1 the prediction is the reference itself (the multiply is exact);
+        // otherwise its low byte, which is all the residual takes of it.
+        for (uint32_t i = 0; i < kPixels; ++i)
+            w.prediction[i] =
+                static_cast<uint8_t>(static_cast<int32_t>(state_.temporalGain * static_cast<float>(w.reference[i])));
+        prediction = w.prediction;
     }
+    const TemporalFlags flags = TemporalResiduals(w.alpha, prediction, w.residual, firstHalved);
+    const bool transparent = flags.opaquePixels == 0, unchanged = flags.changes == 0, uniform = flags.departures == 0;
     BlockResult block;
     if (transparent) {
         block = {false, false, 0};
@@ -271,13 +352,12 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, co
     } else {
         block = {true, false, 0};
     }
-    SettleReconstruction(x0, y0, block, reference, rowPitch);
+    SettleReconstruction(x0, y0, block, reference, w);
     return block;
 }
 
 void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResult& block, const uint8_t* reference,
-                                      uint32_t rowPitch) {
-    (void)rowPitch;
+                                      SliceWork& w) {
     // What the headset will hold for this block: neighbours and the next frame predict from it.
     // Unchanged: the headset keeps its previous picture.
     if (block.coded && block.uniform) return;
@@ -286,12 +366,13 @@ void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResul
     for (uint32_t r = 0; r < kBlock; ++r) {
         uint8_t* rec = &Recon(x0, y0 + r);
         if (!block.coded) {
-            std::memset(rec, block.uniform ? UniformAlpha(block.value) : 0, kBlock);
+            const uint8_t fill = block.uniform ? UniformAlpha(block.value) : 0;
+            for (uint32_t c = 0; c < kBlock; ++c) rec[c] = fill;  // a call to memset would cost more than the row
             continue;
         }
         // A temporal residual applies to the headset's previous picture.
-        const uint8_t* a = alpha_ + r * kBlock;
-        const uint8_t* residual = residual_ + r * kBlock;
+        const uint8_t* a = w.alpha + r * kBlock;
+        const uint8_t* residual = w.residual + r * kBlock;
         for (uint32_t c = 0; c < kBlock; ++c) {
             const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(rec[c]));
             rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
@@ -299,7 +380,7 @@ void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResul
     }
 }
 
-void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block) {
+void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block, SliceWork& w) {
     writer.PutBit(block.coded ? 1 : 0);
     writer.PutBit(block.uniform ? 1 : 0);
     if (!block.coded) {
@@ -312,26 +393,26 @@ void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block) {
     const uint8_t* order = kSerpentine.at;
     uint32_t length = 0;
     for (uint32_t k = 0; k < kPixels && length < 255;) {
-        const uint8_t residual = residual_[order[k]];
+        const uint8_t residual = w.residual[order[k]];
         uint32_t run = 1;
-        while (k + run < kPixels && run < kMaxRun && residual_[order[k + run]] == residual) ++run;
-        const uint8_t a = alpha_[order[k]];
+        while (k + run < kPixels && run < kMaxRun && w.residual[order[k + run]] == residual) ++run;
+        const uint8_t a = w.alpha[order[k]];
         if (a == 0 || a == 255) {
-            runList_[length++] = 0xFF;
-            runList_[length++] = static_cast<uint8_t>(run - 1);
-            runList_[length++] = a == 0 ? 0 : 1;
+            w.runList[length++] = 0xFF;
+            w.runList[length++] = static_cast<uint8_t>(run - 1);
+            w.runList[length++] = a == 0 ? 0 : 1;
         } else {
-            runList_[length++] = static_cast<uint8_t>(run - 1);
-            runList_[length++] = residual;
+            w.runList[length++] = static_cast<uint8_t>(run - 1);
+            w.runList[length++] = residual;
         }
         k += run;
     }
     if (length < 255) {
         writer.PutBit(1);
-        writer.PutBytes(runList_, length);
+        writer.PutBytes(w.runList, length);
     } else {
         writer.PutBit(0);
-        writer.PutBytes(residual_, kPixels);
+        writer.PutBytes(w.residual, kPixels);
     }
 }
 

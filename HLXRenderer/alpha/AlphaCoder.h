@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alpha/AlphaBitWriter.h"
+#include "gpu/RowWorkers.h"
 
 namespace HLX::alpha {
 
@@ -34,13 +35,23 @@ class AlphaCoder {
 public:
     static constexpr uint32_t kBlock = 16;
 
-    // gop below 1 makes every frame a key frame.
-    AlphaCoder(uint32_t width, uint32_t height, int32_t gop);
+    // gop below 1 makes every frame a key frame. threads (the caller's among them) code the
+    // slices side by side, each into a buffer of its own; the bytes are the same for any number.
+    AlphaCoder(uint32_t width, uint32_t height, int32_t gop, unsigned threads = 1);
+    ~AlphaCoder();
+    AlphaCoder(const AlphaCoder&) = delete;
+    AlphaCoder& operator=(const AlphaCoder&) = delete;
 
     // The most bytes a frame of this size can take: every block coded raw.
     static size_t WorstCaseBytes(uint32_t width, uint32_t height, uint32_t sliceCount = 9);
-    // Block rows of each slice: the plane's block rows spread over the slices (10 at 1440 rows).
+    // Block rows of the largest slice (10 at 1440 rows).
     static uint32_t BlockRowsPerSlice(uint32_t height, uint32_t sliceCount);
+    // The block row slice s starts at; slice == sliceCount gives the end of the last slice.
+    // The plane's block rows are shared as evenly as they go, the first slices taking one more,
+    // so no slice starts below the plane. A plane of fewer block rows than slices gives every
+    // slice one block row (the slices must start at distinct units): those below the plane
+    // then hold transparent rows.
+    static uint32_t SliceFirstBlockRow(uint32_t height, uint32_t sliceCount, uint32_t slice);
 
     // Codes one plane. reference is the previous frame's plane at the same row pitch (null
     // forces a key frame); sliceOffsets receives each slice's start-code offset.
@@ -48,7 +59,9 @@ public:
                     uint32_t* sliceOffsets);
 
     const AlphaCoderState& State() const { return state_; }
-    uint32_t FirstUnit(uint32_t slice) const { return blocksPerRow_ * blockRowsPerSlice_ * slice; }
+    uint32_t FirstUnit(uint32_t slice) const {
+        return blocksPerRow_ * SliceFirstBlockRow(height_, state_.sliceCount, slice);
+    }
 
 private:
     struct BlockResult {
@@ -57,17 +70,38 @@ private:
         uint32_t value = 0;
     };
 
-    bool CodeSlice(AlphaBitWriter& writer, uint32_t slice, bool key, const uint8_t* current, uint32_t rowPitch,
-                   const uint8_t* reference);
-    BlockResult AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current, uint32_t rowPitch);
+    // What a slice's blocks are worked in: the block being analysed and its run list. One per
+    // slice, so slices can be coded at once.
+    struct SliceWork {
+        uint8_t residual[kBlock * kBlock];    // the block being analysed, row by row
+        uint8_t alpha[kBlock * kBlock];       // its alpha values
+        uint8_t reference[kBlock * kBlock];   // the previous frame's values of the same block
+        uint8_t prediction[kBlock * kBlock];  // its temporal prediction, when the gain is not 1
+        uint8_t runList[kBlock * kBlock * 2];
+        std::vector<uint8_t> bytes;  // the coded slice, when slices are coded side by side
+        size_t size = 0;             // its length; 0: it did not fit
+    };
+    struct FrameInput {
+        bool key;
+        const uint8_t* current;
+        uint32_t rowPitch;
+        const uint8_t* reference;
+    };
+
+    // Writes slice s whole (start code, header, length, payload) at out; its length, or 0 when
+    // it does not fit capacity.
+    size_t CodeWholeSlice(uint32_t s, const FrameInput& in, uint8_t* out, size_t capacity, SliceWork& w);
+    bool CodeSlice(AlphaBitWriter& writer, uint32_t slice, const FrameInput& in, SliceWork& w);
+    BlockResult AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current, uint32_t rowPitch,
+                               SliceWork& w);
     // The spatial prediction of a block that has neighbours left and above.
     template <bool kUnitGain>
-    void PredictBlock(uint32_t x0, uint32_t y0);
+    void PredictBlock(uint32_t x0, uint32_t y0, SliceWork& w);
     BlockResult AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
-                                const uint8_t* reference);
-    void WriteBlock(AlphaBitWriter& writer, const BlockResult& block);
+                                const uint8_t* reference, SliceWork& w);
+    void WriteBlock(AlphaBitWriter& writer, const BlockResult& block, SliceWork& w);
     void SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResult& block, const uint8_t* reference,
-                              uint32_t rowPitch);
+                              SliceWork& w);
     // Copies a block of the plane; what lies outside the plane reads as transparent.
     void LoadBlock(const uint8_t* plane, uint32_t rowPitch, uint32_t x0, uint32_t y0, uint8_t* out) const;
     uint8_t Pixel(const uint8_t* plane, uint32_t rowPitch, uint32_t x, uint32_t y) const;
@@ -77,13 +111,11 @@ private:
     uint32_t width_;
     uint32_t height_;
     uint32_t blocksPerRow_;
-    uint32_t blockRowsPerSlice_;
     uint32_t reconPitch_;
-    std::vector<uint8_t> recon_;               // the reconstruction the headset will hold, whole blocks
-    uint8_t residual_[kBlock * kBlock];        // the block being analysed, row by row
-    uint8_t alpha_[kBlock * kBlock];           // its alpha values
-    uint8_t referenceBlock_[kBlock * kBlock];  // the previous frame's values of the same block
-    uint8_t runList_[kBlock * kBlock * 2];
+    std::vector<uint8_t> recon_;  // the reconstruction the headset will hold, whole blocks
+    std::vector<SliceWork> slices_;
+    RowWorkers workers_;
+    FrameInput frameInput_{};  // what the workers code
 };
 
 }  // namespace HLX::alpha

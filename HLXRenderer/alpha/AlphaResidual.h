@@ -13,9 +13,10 @@ inline uint32_t HalvedValue(uint8_t a) {
     return (a + 256u) / 2u;
 }
 
+// The residual forms are written without branches so the coder's block loops vectorise.
 inline uint8_t UnpredictedResidual(uint8_t a) {
-    if (a == 0 || a == 255) return a;
-    return static_cast<uint8_t>(std::min(HalvedValue(a), 254u));
+    const bool raw = (a == 0) | (a == 255);
+    return raw ? a : static_cast<uint8_t>(std::min(HalvedValue(a), 254u));
 }
 inline uint8_t UnpredictedReconstruction(uint8_t a, uint8_t residual) {
     if (a == 0 || a == 255) return a;
@@ -23,9 +24,9 @@ inline uint8_t UnpredictedReconstruction(uint8_t a, uint8_t residual) {
 }
 
 inline uint8_t PredictedResidual(uint8_t a, int32_t prediction) {
-    if (a == 0 || a == 255) return a;
+    const bool raw = (a == 0) | (a == 255);
     const int32_t residual = (a - (prediction & 255) + 256) / 2;
-    return static_cast<uint8_t>(std::min(residual, 254));
+    return raw ? a : static_cast<uint8_t>(std::min(residual, 254));
 }
 inline uint8_t PredictedReconstruction(uint8_t a, int32_t prediction, uint8_t residual) {
     if (a == 0 || a == 255) return a;

@@ -44,7 +44,7 @@ HLXAlphaEncoder::HLXAlphaEncoder(uint32_t id, const char* address, uint32_t port
       width_(width),
       height_(height),
       device_(plat::gpu::Ref<plat::gpu::Device>::share(device)),
-      coder_(width, height, gop) {
+      coder_(width, height, gop, RowWorkers::DefaultThreads()) {
     Log(2, nullptr, "%s%d: %d x %d: remote address: %s:%d", kCtor, static_cast<int>(id), static_cast<int>(width),
         static_cast<int>(height), address ? address : "", static_cast<int>(port));
     framebufferDump_ = OpenDump(dumpFramebuffer, "alpha_framebuffer_", port);

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "HLXUtils/Log.h"
-#include "gpu/MeshRasterizer.h"
+#include "plat/gpu/color_convert.h"
 
 using plat::HRESULT;
 using namespace plat::gpu;
@@ -75,6 +75,7 @@ HRESULT HLXFoveatedScaling::CreateVertexBuffer() {
     }
     try {
         vertexBuffer_ = mesh_vertices(vertexData_);
+        prepared_ = PreparedMesh();  // set up again for the new mesh on the next frame
     } catch (const std::bad_alloc&) {
         Log(5, nullptr, "%s: Failed to create vertex buffer !", kCreateVertexBuffer);
         return plat::E_OUTOFMEMORY;
@@ -141,19 +142,29 @@ HRESULT HLXFoveatedScaling::Process(Texture2D* texture) {
         const HRESULT hr = CreateTextureSRV(texture);
         if (plat::failed(hr)) return hr;
     }
-    // Each thread draws every triangle's part within its own band of rows.
-    workers_.Run(
-        [](void* self, uint32_t first, uint32_t end) { static_cast<HLXFoveatedScaling*>(self)->draw_band(first, end); },
-        this, outputHeight_, 1);
+    const TextureDesc& in = inputView_->texture()->desc();
+    if (!prepared_.PreparedFor(in.width, in.height)) {
+        try {
+            prepared_.Prepare(vertexBuffer_.data(), vertexBuffer_.size(), in.width, in.height, outputWidth_,
+                              outputHeight_, kBandRows);
+        } catch (const std::bad_alloc&) {
+            Log(5, nullptr, "%s: out of memory for the mesh", kProcess);
+            prepared_ = PreparedMesh();
+            return plat::E_OUTOFMEMORY;
+        }
+    }
+    source_ = {{inputView_->data(), inputView_->row_pitch(), in.width, in.height},
+               in.format != PixelFormat::B8G8R8A8_UNORM,
+               plat::gpu::kernel_level()};
+    target_ = {outputTarget_->data(), outputTarget_->row_pitch(), outputWidth_, outputHeight_};
+    workers_.RunShared(
+        [](void* self, uint32_t band, uint32_t) { static_cast<HLXFoveatedScaling*>(self)->draw_band(band); }, this,
+        prepared_.Bands());
     return plat::S_OK;
 }
 
-void HLXFoveatedScaling::draw_band(uint32_t firstRow, uint32_t endRow) {
-    const TextureDesc& in = inputView_->texture()->desc();
-    const RasterSource source{{inputView_->data(), inputView_->row_pitch(), in.width, in.height},
-                              in.format != PixelFormat::B8G8R8A8_UNORM};
-    const RasterTarget target{outputTarget_->data(), outputTarget_->row_pitch(), outputWidth_, outputHeight_};
-    draw_mesh(vertexBuffer_.data(), vertexBuffer_.size(), source, target, firstRow, endRow);
+void HLXFoveatedScaling::draw_band(uint32_t band) {
+    prepared_.DrawBand(band, source_, target_);
 }
 
 }  // namespace HLX

@@ -6,12 +6,15 @@
 //
 // The pass is a CPU rasteriser over the platform's textures: each triangle is
 // filled at pixel centres (top-left rule, no culling), its grid coordinates
-// interpolated and the input sampled bilinearly with clamped edges.
+// interpolated and the input sampled bilinearly with clamped edges. The mesh
+// is set up once per input size and sorted into bands of rows, which the
+// threads take one at a time.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gpu/FoveationMesh.h"
+#include "gpu/MeshRasterizer.h"
 #include "gpu/RowWorkers.h"
 #include "plat/gpu/device.h"
 #include "plat/hresult.h"
@@ -45,8 +48,13 @@ public:
     uint32_t VertexCount() const { return uint32_t(vertexBuffer_.size()); }
     const std::vector<uint8_t>& VertexData() const { return vertexData_; }
 
+    // Rows per band of the prepared mesh: small enough that the threads share
+    // the uneven work of a warped mesh, large enough that a triangle is set
+    // up in few bands.
+    static constexpr uint32_t kBandRows = 16;
+
 private:
-    void draw_band(uint32_t firstRow, uint32_t endRow);
+    void draw_band(uint32_t band);
 
     std::vector<uint8_t> vertexData_;
     uint32_t outputWidth_, outputHeight_;
@@ -57,6 +65,9 @@ private:
     plat::gpu::Ref<plat::gpu::TextureView> inputView_;
     plat::gpu::Ref<plat::gpu::Texture2D> outputTexture_;
     plat::gpu::Ref<plat::gpu::TextureView> outputTarget_;
+    PreparedMesh prepared_;
+    RasterSource source_;
+    RasterTarget target_;
     RowWorkers workers_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/BilinearSpan.h"
+
 namespace HLX {
 namespace {
 
@@ -19,11 +21,7 @@ bool owns_edge(double ax, double ay, double bx, double by) {
     return (dy == 0 && dx > 0) || dy < 0;
 }
 
-// A value that is affine over a triangle: value(cx, cy) = c + dx * cx + dy * cy.
-struct Plane {
-    double c, dx, dy;
-    double at(double cx, double cy) const { return c + dx * cx + dy * cy; }
-};
+using Plane = PreparedMesh::Plane;
 
 // The affine function through three vertex values, from the vertices' pixel
 // positions (area = edge(v0, v1, v2): twice the signed area, not 0).
@@ -32,6 +30,12 @@ Plane plane_through(const double (&x)[3], const double (&y)[3], const double (&v
     const double dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area;
     const double dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area;
     return {value[0] - dx * x[0] - dy * y[0], dx, dy};
+}
+
+// Texel coordinates step by a constant per pixel: 1/2^24 texel fixed point.
+constexpr double kFixed = 256.0 * 65536.0;
+int64_t to_fixed(double texel) {
+    return int64_t(std::llround(std::clamp(texel, -65536.0, 65536.0) * kFixed));
 }
 
 // A 1/2^24 texel coordinate to the sampler's 1/256 texel, rounded, kept
@@ -75,29 +79,18 @@ bool span_inside(const PixelPlane& input, int64_t s, int64_t s_step, int64_t t, 
            std::max(t, t_last) < t_limit;
 }
 
-// The common case of a span, without the edge clamps of the general sampler:
-// the same filter, the same bytes.
-void draw_inner_span(const PixelPlane& input, bool swap, uint32_t* out, uint32_t count, int64_t s, int64_t s_step,
-                     int64_t t, int64_t t_step) {
-    for (uint32_t i = 0; i < count; ++i, s += s_step, t += t_step) {
-        const uint32_t sx = uint32_t((s + 32768) >> 16), sy = uint32_t((t + 32768) >> 16);
-        const auto* r0 = reinterpret_cast<const uint32_t*>(input.data + uint64_t(sy >> 8) * input.row_pitch);
-        const auto* r1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + input.row_pitch);
-        const uint32_t x0 = sx >> 8, fx = sx & 0xFF, fy = sy & 0xFF;
-        const uint32_t texel = lerp_pixel(lerp_pixel(r0[x0], r0[x0 + 1], fx), lerp_pixel(r1[x0], r1[x0 + 1], fx), fy);
-        out[i] = swap ? swap_red_blue(texel) : texel;
-    }
-}
-
-void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, const RasterSource& source,
-                   const RasterTarget& target, uint32_t firstRow, uint32_t endRow) {
-    const double w = target.width, h = target.height;
+// Sets a triangle up for drawing; false when it has no area or no row in the target.
+bool set_up(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint32_t source_w, uint32_t source_h,
+            uint32_t target_w, uint32_t target_h, PreparedMesh::Triangle* tri) {
+    const double w = target_w, h = target_h;
     // Clip space (y up) to pixels (y down).
-    double x[3] = {(a.x + 1.0) * 0.5 * w, (b.x + 1.0) * 0.5 * w, (c.x + 1.0) * 0.5 * w};
-    double y[3] = {(1.0 - a.y) * 0.5 * h, (1.0 - b.y) * 0.5 * h, (1.0 - c.y) * 0.5 * h};
+    double* x = tri->x;
+    double* y = tri->y;
+    x[0] = (a.x + 1.0) * 0.5 * w, x[1] = (b.x + 1.0) * 0.5 * w, x[2] = (c.x + 1.0) * 0.5 * w;
+    y[0] = (1.0 - a.y) * 0.5 * h, y[1] = (1.0 - b.y) * 0.5 * h, y[2] = (1.0 - c.y) * 0.5 * h;
     const MeshVertex* v[3] = {&a, &b, &c};
     double area = edge(x[0], y[0], x[1], y[1], x[2], y[2]);
-    if (!(std::fabs(area) > 0) || !std::isfinite(area)) return;  // degenerate or overflowed: nothing to fill
+    if (!(std::fabs(area) > 0) || !std::isfinite(area)) return false;  // degenerate or overflowed: nothing to fill
     if (area < 0) {  // no culling: both windings are drawn, turned to one order
         std::swap(x[1], x[2]);
         std::swap(y[1], y[2]);
@@ -106,23 +99,37 @@ void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c
     }
     const double min_x = std::clamp(std::floor(std::min({x[0], x[1], x[2]})), 0.0, w);
     const double max_x = std::clamp(std::ceil(std::max({x[0], x[1], x[2]})), 0.0, w);
-    const double min_y = std::clamp(std::floor(std::min({y[0], y[1], y[2]})), double(firstRow), double(endRow));
-    const double max_y = std::clamp(std::ceil(std::max({y[0], y[1], y[2]})), min_y, double(endRow));
-    if (min_y >= max_y) return;  // outside this band
-    const bool own0 = owns_edge(x[1], y[1], x[2], y[2]), own1 = owns_edge(x[2], y[2], x[0], y[0]),
-               own2 = owns_edge(x[0], y[0], x[1], y[1]);
-    const PixelPlane& input = source.plane;
-    const bool swap = source.swap_red_blue;
+    const double min_y = std::clamp(std::floor(std::min({y[0], y[1], y[2]})), 0.0, h);
+    const double max_y = std::clamp(std::ceil(std::max({y[0], y[1], y[2]})), min_y, h);
+    if (min_y >= max_y) return false;
+    tri->own[0] = owns_edge(x[1], y[1], x[2], y[2]);
+    tri->own[1] = owns_edge(x[2], y[2], x[0], y[0]);
+    tri->own[2] = owns_edge(x[0], y[0], x[1], y[1]);
     // Grid coordinates are affine over the triangle; so are the texel
     // coordinates made from them (v = 1 is the top row), in 1/256 texel:
     // s(cx, cy) = s0 + ds_dx * cx + ds_dy * cy, the same for t.
-    const double su[3] = {(v[0]->u + 1.0) * 0.5 * input.width - 0.5, (v[1]->u + 1.0) * 0.5 * input.width - 0.5,
-                          (v[2]->u + 1.0) * 0.5 * input.width - 0.5};
-    const double tv[3] = {(1.0 - v[0]->v) * 0.5 * input.height - 0.5, (1.0 - v[1]->v) * 0.5 * input.height - 0.5,
-                          (1.0 - v[2]->v) * 0.5 * input.height - 0.5};
-    const Plane s_plane = plane_through(x, y, su, area), t_plane = plane_through(x, y, tv, area);
-    const uint32_t box_left = uint32_t(min_x), box_right = uint32_t(max_x);
-    for (uint32_t py = uint32_t(min_y); py < uint32_t(max_y); ++py) {
+    const double su[3] = {(v[0]->u + 1.0) * 0.5 * source_w - 0.5, (v[1]->u + 1.0) * 0.5 * source_w - 0.5,
+                          (v[2]->u + 1.0) * 0.5 * source_w - 0.5};
+    const double tv[3] = {(1.0 - v[0]->v) * 0.5 * source_h - 0.5, (1.0 - v[1]->v) * 0.5 * source_h - 0.5,
+                          (1.0 - v[2]->v) * 0.5 * source_h - 0.5};
+    tri->s = plane_through(tri->x, tri->y, su, area);
+    tri->t = plane_through(tri->x, tri->y, tv, area);
+    tri->s_step = to_fixed(tri->s.dx);
+    tri->t_step = to_fixed(tri->t.dx);
+    tri->box_left = uint32_t(min_x);
+    tri->box_right = uint32_t(max_x);
+    tri->first_row = uint32_t(min_y);
+    tri->end_row = uint32_t(max_y);
+    return true;
+}
+
+// Fills the triangle's part of row py (one of its rows).
+void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target, uint32_t py) {
+    const double(&x)[3] = tri.x;
+    const double(&y)[3] = tri.y;
+    const PixelPlane& input = source.plane;
+    const bool swap = source.swap_red_blue;
+    {
         const double cy = py + 0.5;
         // The exact rule for one pixel centre; the span below only needs it at its ends.
         auto inside = [&](uint32_t px) {
@@ -131,45 +138,91 @@ void draw_triangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c
             const double w1 = edge(x[2], y[2], x[0], y[0], cx, cy);
             const double w2 = edge(x[0], y[0], x[1], y[1], cx, cy);
             if (w0 < 0 || w1 < 0 || w2 < 0) return false;
-            return !((w0 == 0 && !own0) || (w1 == 0 && !own1) || (w2 == 0 && !own2));
+            return !((w0 == 0 && !tri.own[0]) || (w1 == 0 && !tri.own[1]) || (w2 == 0 && !tri.own[2]));
         };
         uint32_t start, end;
-        estimate_span(x, y, cy, box_left, box_right, &start, &end);
+        estimate_span(x, y, cy, tri.box_left, tri.box_right, &start, &end);
         // The estimate can be a pixel off where rounding meets an edge: settle
         // each end with the exact rule (a triangle's row is one run of pixels).
-        while (start > box_left && inside(start - 1)) --start;
-        while (end < box_right && inside(end)) ++end;
+        while (start > tri.box_left && inside(start - 1)) --start;
+        while (end < tri.box_right && inside(end)) ++end;
         while (start < end && !inside(start)) ++start;
         while (end > start && !inside(end - 1)) --end;
-        if (start >= end) continue;
-        // Texel coordinates step by a constant per pixel: 1/2^24 texel fixed point.
-        constexpr double kFixed = 256.0 * 65536.0;
+        if (start >= end) return;
         const double first_cx = start + 0.5;
-        int64_t s_fixed = int64_t(std::llround(std::clamp(s_plane.at(first_cx, cy), -65536.0, 65536.0) * kFixed));
-        int64_t t_fixed = int64_t(std::llround(std::clamp(t_plane.at(first_cx, cy), -65536.0, 65536.0) * kFixed));
-        const int64_t s_step = int64_t(std::llround(std::clamp(s_plane.dx, -65536.0, 65536.0) * kFixed));
-        const int64_t t_step = int64_t(std::llround(std::clamp(t_plane.dx, -65536.0, 65536.0) * kFixed));
+        int64_t s_fixed = to_fixed(tri.s.at(first_cx, cy));
+        int64_t t_fixed = to_fixed(tri.t.at(first_cx, cy));
         auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
-        if (span_inside(input, s_fixed, s_step, t_fixed, t_step, end - start)) {
-            draw_inner_span(input, swap, out + start, end - start, s_fixed, s_step, t_fixed, t_step);
-            continue;
+        if (span_inside(input, s_fixed, tri.s_step, t_fixed, tri.t_step, end - start)) {
+            draw_bilinear_span(input, swap, out + start, end - start, s_fixed, tri.s_step, t_fixed, tri.t_step,
+                               source.level);
+            return;
         }
-        for (uint32_t px = start; px < end; ++px, s_fixed += s_step, t_fixed += t_step) {
+        for (uint32_t px = start; px < end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
             const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
             out[px] = swap ? swap_red_blue(texel) : texel;
         }
     }
 }
 
+// Fills the triangle's rows [firstRow, endRow).
+void draw_rows(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target,
+               uint32_t firstRow, uint32_t endRow) {
+    for (uint32_t py = std::max(firstRow, tri.first_row); py < std::min(endRow, tri.end_row); ++py)
+        draw_row(tri, source, target, py);
+}
+
 }  // namespace
+
+void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t sourceWidth, uint32_t sourceHeight,
+                           uint32_t targetWidth, uint32_t targetHeight, uint32_t bandRows) {
+    prepared_ = false;
+    bandRows_ = std::max(bandRows, 1u);
+    triangles_.clear();
+    // A trailing one or two vertices make no triangle and are not drawn.
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        Triangle tri;
+        if (set_up(vertices[i], vertices[i + 1], vertices[i + 2], sourceWidth, sourceHeight, targetWidth, targetHeight,
+                   &tri))
+            triangles_.push_back(tri);
+    }
+    // Counting first, then placing: each band's list keeps the mesh's order,
+    // so where triangles overlap the later one still wins.
+    const uint32_t bands = (targetHeight + bandRows_ - 1) / bandRows_;
+    bandStarts_.assign(size_t(bands) + 1, 0);
+    for (const Triangle& tri : triangles_)
+        for (uint32_t b = tri.first_row / bandRows_; b <= (tri.end_row - 1) / bandRows_; ++b) ++bandStarts_[b + 1];
+    for (uint32_t b = 0; b < bands; ++b) bandStarts_[b + 1] += bandStarts_[b];
+    binned_.resize(bandStarts_[bands]);
+    std::vector<uint32_t> fill(bandStarts_.begin(), bandStarts_.end() - 1);
+    for (uint32_t i = 0; i < triangles_.size(); ++i)
+        for (uint32_t b = triangles_[i].first_row / bandRows_; b <= (triangles_[i].end_row - 1) / bandRows_; ++b)
+            binned_[fill[b]++] = i;
+    sourceWidth_ = sourceWidth;
+    sourceHeight_ = sourceHeight;
+    targetWidth_ = targetWidth;
+    targetHeight_ = targetHeight;
+    prepared_ = true;
+}
+
+void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const RasterTarget& target) const {
+    if (band >= Bands()) return;
+    const uint32_t first = band * bandRows_, end = std::min(first + bandRows_, targetHeight_);
+    for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i)
+        draw_rows(triangles_[binned_[i]], source, target, first, end);
+}
 
 void draw_mesh(const MeshVertex* vertices, size_t count, const RasterSource& source, const RasterTarget& target,
                uint32_t firstRow, uint32_t endRow) {
     endRow = std::min(endRow, target.height);
     if (!source.plane.width || !source.plane.height) return;
     // A trailing one or two vertices make no triangle and are not drawn.
-    for (size_t i = 0; i + 2 < count; i += 3)
-        draw_triangle(vertices[i], vertices[i + 1], vertices[i + 2], source, target, firstRow, endRow);
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        PreparedMesh::Triangle tri;
+        if (set_up(vertices[i], vertices[i + 1], vertices[i + 2], source.plane.width, source.plane.height, target.width,
+                   target.height, &tri))
+            draw_rows(tri, source, target, firstRow, endRow);
+    }
 }
 
 }  // namespace HLX

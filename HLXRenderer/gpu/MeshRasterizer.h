@@ -6,15 +6,19 @@
 // coordinates are in [-1, 1], y and v up.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gpu/FoveationMesh.h"
 #include "gpu/PixelSampling.h"
+#include "plat/gpu/color_convert.h"
 
 namespace HLX {
 
 struct RasterSource {
     PixelPlane plane;
     bool swap_red_blue = false;  // the source's channel order differs from the target's
+    // Which build of the inner sampling loop runs; every level draws the same bytes.
+    plat::gpu::KernelLevel level = plat::gpu::KernelLevel::Baseline;
 };
 
 struct RasterTarget {
@@ -22,6 +26,47 @@ struct RasterTarget {
     uint32_t row_pitch = 0;  // bytes
     uint32_t width = 0;
     uint32_t height = 0;
+};
+
+// A mesh set up for one source and target size: each triangle's edges and
+// coordinate planes, and for every band of rows the triangles that reach into
+// it, in mesh order. Drawing a band then touches only its own triangles, so
+// the bands can be drawn by several threads at once.
+class PreparedMesh {
+public:
+    // Allocates; draws nothing.
+    void Prepare(const MeshVertex* vertices, size_t count, uint32_t sourceWidth, uint32_t sourceHeight,
+                 uint32_t targetWidth, uint32_t targetHeight, uint32_t bandRows);
+    bool PreparedFor(uint32_t sourceWidth, uint32_t sourceHeight) const {
+        return prepared_ && sourceWidth == sourceWidth_ && sourceHeight == sourceHeight_;
+    }
+    uint32_t Bands() const { return uint32_t(bandStarts_.empty() ? 0 : bandStarts_.size() - 1); }
+    uint32_t BandRows() const { return bandRows_; }
+    // Draws band's rows of the triangles binned to it; source and target have
+    // the sizes prepared for.
+    void DrawBand(uint32_t band, const RasterSource& source, const RasterTarget& target) const;
+
+    // A value that is affine over a triangle: value(cx, cy) = c + dx * cx + dy * cy.
+    struct Plane {
+        double c, dx, dy;
+        double at(double cx, double cy) const { return c + dx * cx + dy * cy; }
+    };
+    // Everything about a triangle that does not change from row to row.
+    struct Triangle {
+        double x[3], y[3];  // pixel positions, turned to one winding
+        bool own[3];        // edge i (opposite vertex i) keeps the pixel centres on it
+        Plane s, t;         // texel coordinates over the target
+        int64_t s_step, t_step;
+        uint32_t box_left, box_right;  // columns the triangle may cover
+        uint32_t first_row, end_row;   // rows it may cover, within the target
+    };
+
+private:
+    std::vector<Triangle> triangles_;
+    std::vector<uint32_t> bandStarts_;  // band b's triangles: binned_[bandStarts_[b] .. bandStarts_[b + 1])
+    std::vector<uint32_t> binned_;      // triangle indices
+    uint32_t sourceWidth_ = 0, sourceHeight_ = 0, targetWidth_ = 0, targetHeight_ = 0, bandRows_ = 1;
+    bool prepared_ = false;
 };
 
 // Draws vertices [0, count) as triangles, only their parts in rows

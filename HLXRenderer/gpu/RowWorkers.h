@@ -3,6 +3,7 @@
 // every frame and one core does not keep up at full eye size. The calling
 // thread takes the first band itself, so a pass costs one hand-off, and no
 // call allocates.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -26,12 +27,20 @@ public:
     // align, one band per thread; returns when every band is done.
     void Run(RowJob job, void* context, uint32_t rows, uint32_t align);
 
+    // Runs job on the items [0, count), one item (first, first + 1) at a
+    // time, each taken by whichever thread is free: work that is uneven over
+    // the rows, or a thread the system holds up, does not hold up the pass.
+    void RunShared(RowJob job, void* context, uint32_t count);
+
+    unsigned Threads() const { return unsigned(threads_.size()) + 1; }
+
     // The number the passes use: the processor's threads, at most four (two
     // eyes, and the host renders meanwhile).
     static unsigned DefaultThreads();
 
 private:
     void Work(unsigned index);
+    void TakeItems();
 
     std::mutex lock_;
     std::condition_variable start_, finished_;
@@ -41,7 +50,8 @@ private:
     bool stop_ = false;
     RowJob job_ = nullptr;
     void* context_ = nullptr;
-    uint32_t rows_ = 0, band_ = 0;
+    uint32_t rows_ = 0, band_ = 0;  // band_ 0: items are taken one at a time from next_
+    std::atomic<uint32_t> next_{0};
 };
 
 }  // namespace HLX

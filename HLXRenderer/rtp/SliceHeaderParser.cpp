@@ -26,8 +26,10 @@ SliceFields ParseH264SliceHeader(const uint8_t* unit, size_t size) {
     uint64_t window = 0;
     for (uint8_t b : bytes) window = (window << 8) | b;
 
-    uint32_t values[2];
-    for (uint32_t& value : values) {
+    // Each field is kept as soon as it is read: the alpha stream's slices carry a first unit
+    // but no readable slice type, and the headset still needs where each slice starts.
+    uint32_t* const order[] = {&fields.firstMb, &fields.sliceType};
+    for (uint32_t* field : order) {
         if (window == 0) {
             Log(5, nullptr, "(%s, %d) GolombIn in 0", "HLX::HLXVideoRTPSink::ParseSliceHeader", __LINE__);
             return fields;
@@ -36,11 +38,9 @@ SliceFields ParseH264SliceHeader(const uint8_t* unit, size_t size) {
         // A code that does not fit the window (or the 32-bit result) reads as unknown.
         if (leadingZeros > 31) return fields;
         const int codeBits = 2 * leadingZeros + 1;
-        value = static_cast<uint32_t>((window >> (64 - codeBits)) - 1);
+        *field = static_cast<uint32_t>((window >> (64 - codeBits)) - 1);
         window = codeBits == 64 ? 0 : window << codeBits;
     }
-    fields.firstMb = values[0];
-    fields.sliceType = values[1];
     return fields;
 }
 

@@ -1,11 +1,14 @@
-// The streaming plug-in's per-eye passes at 1440 x 1440 (its default eye):
+// The streaming plug-in's per-eye passes:
 // - colour conversion (B8G8R8A8 texture to the encoder's NV12 texture and the
-//   alpha texture) interleaved in one loop with a memcpy of the picture and
-//   libswscale's BGRA to NV12 on one thread; the counters give each mean time
-//   and the ratios the targets are stated in (x_swscale want >= 2, x_memcpy
-//   want <= 2);
-// - the foveated scaling pass with the built-in mesh, in output Mpixel/s, on
-//   one thread and on its worker threads, frame by frame in one loop.
+//   alpha texture) at 640 to 1920, interleaved in one loop with a memcpy of
+//   the picture, the platform kernel without alpha and libswscale's BGRA to
+//   NV12 on one thread; the counters give each mean time and the ratios the
+//   targets are stated in (x_swscale want >= 2, x_memcpy want <= 2);
+// - the foveated scaling pass with the built-in mesh from the 1440 eye, per
+//   kernel level, on its worker threads beside a memcpy of the eye (x_memcpy
+//   want <= 5) and on one thread, frame by frame in one loop.
+// Pin it and run it repeated, e.g.
+//   taskset -c 2-5 hlxplugin_gpu_bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,12 +65,17 @@ double time_us(F&& f) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The plug-in's colour pass (BT.709, NV12 and the alpha plane) on one eye of
+// the argument's size, interleaved with a memcpy of the picture (x_memcpy
+// want <= 2), the platform kernel alone on the same picture without alpha,
+// and libswscale's BGRA to NV12 on one thread.
 void BM_EyeColourConversion(benchmark::State& state) {
+    const auto eye_size = static_cast<uint32_t>(state.range(0));
     Ref<Device> device = make_device();
     Ref<DeviceContext> context;
     device->GetImmediateContext(context.put());
     PluginSettings settings{};
-    settings.eyeWidth = settings.eyeHeight = int32_t(kEye);
+    settings.eyeWidth = settings.eyeHeight = int32_t(eye_size);
     HLX::CodecSettings codec;
     codec.format = 1;
     HLX::HLXColorConvert converter(&settings, &codec, false, device.get(), context.get());
@@ -75,25 +83,33 @@ void BM_EyeColourConversion(benchmark::State& state) {
         state.SkipWithError("converter set-up failed");
         return;
     }
-    Ref<Texture2D> eye = make_eye(*device, kEye);
-    std::vector<uint8_t> copy(size_t(eye->row_pitch()) * kEye);
-    std::vector<uint8_t> nv12(size_t(kEye) * kEye * 3 / 2);
-    SwsContext* sws = sws_getContext(int(kEye), int(kEye), AV_PIX_FMT_BGRA, int(kEye), int(kEye), AV_PIX_FMT_NV12,
-                                     SWS_POINT, nullptr, nullptr, nullptr);
+    Ref<Texture2D> eye = make_eye(*device, eye_size);
+    std::vector<uint8_t> copy(size_t(eye->row_pitch()) * eye_size);
+    std::vector<uint8_t> nv12(size_t(eye_size) * eye_size * 3 / 2), kernel_out(nv12.size());
+    SwsContext* sws = sws_getContext(int(eye_size), int(eye_size), AV_PIX_FMT_BGRA, int(eye_size), int(eye_size),
+                                     AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr);
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     const uint8_t* sws_in[1] = {eye->plane_data(0)};
     const int sws_in_pitch[1] = {int(eye->row_pitch())};
-    uint8_t* sws_out[2] = {nv12.data(), nv12.data() + size_t(kEye) * kEye};
-    const int sws_out_pitch[2] = {int(kEye), int(kEye)};
+    uint8_t* sws_out[2] = {nv12.data(), nv12.data() + size_t(eye_size) * eye_size};
+    const int sws_out_pitch[2] = {int(eye_size), int(eye_size)};
+    const RgbImage rgb{eye->plane_data(0), eye->row_pitch(), eye_size, eye_size, PixelFormat::B8G8R8A8_UNORM};
+    YuvImage alone;
+    alone.planes[0] = kernel_out.data();
+    alone.planes[1] = kernel_out.data() + size_t(eye_size) * eye_size;
+    alone.pitches[0] = alone.pitches[1] = int(eye_size);
+    alone.width = alone.height = eye_size;
 
-    double convert_us = 0, memcpy_us = 0, sws_us = 0;
+    double convert_us = 0, memcpy_us = 0, sws_us = 0, kernel_us = 0;
     for (auto _ : state) {
         const double us = time_us([&] { converter.Convert(eye.get(), nullptr); });
         convert_us += us;
         memcpy_us += time_us([&] { std::memcpy(copy.data(), eye->plane_data(0), copy.size()); });
         benchmark::DoNotOptimize(copy.data());
-        sws_us += time_us([&] { sws_scale(sws, sws_in, sws_in_pitch, 0, int(kEye), sws_out, sws_out_pitch); });
+        kernel_us += time_us([&] { convert_rgb_to_nv12(rgb, alone); });
+        benchmark::DoNotOptimize(kernel_out.data());
+        sws_us += time_us([&] { sws_scale(sws, sws_in, sws_in_pitch, 0, int(eye_size), sws_out, sws_out_pitch); });
         benchmark::DoNotOptimize(nv12.data());
         state.SetIterationTime(us * 1e-6);
     }
@@ -101,16 +117,33 @@ void BM_EyeColourConversion(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["convert_us"] = convert_us / n;
     state.counters["memcpy_us"] = memcpy_us / n;
+    state.counters["kernel_alone_us"] = kernel_us / n;
     state.counters["sws1_us"] = sws_us / n;
     state.counters["x_swscale"] = sws_us / convert_us;
     state.counters["x_memcpy"] = convert_us / memcpy_us;
+    state.counters["x_kernel_alone"] = convert_us / kernel_us;
     state.SetLabel(std::string("NV12 + alpha, kernel ") + kernel_level_name(kernel_level()));
 }
-BENCHMARK(BM_EyeColourConversion)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EyeColourConversion)
+    ->Arg(640)
+    ->Arg(1024)
+    ->Arg(1440)
+    ->Arg(1920)
+    ->ArgNames({"eye"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
-// One thread and the pass's default number, frame by frame in one loop.
+// One 1440 eye through the mesh with the pass's default threads, frame by
+// frame in one loop with a memcpy of the eye picture (the goal is stated
+// against it: x_memcpy want <= 5) and the same pass on one thread. Argument:
+// the output size and the kernel level (0 baseline, 1 AVX2, 2 AVX-512).
 void BM_FoveatedScaling(benchmark::State& state) {
     const auto out_size = static_cast<uint32_t>(state.range(0));
+    const auto level = static_cast<KernelLevel>(state.range(1));
+    if (!set_kernel_level(level)) {
+        state.SkipWithError("the processor lacks this kernel level");
+        return;
+    }
     Ref<Device> device = make_device();
     Ref<DeviceContext> context;
     device->GetImmediateContext(context.put());
@@ -122,23 +155,30 @@ void BM_FoveatedScaling(benchmark::State& state) {
         return;
     }
     Ref<Texture2D> eye = make_eye(*device, kEye);
-    double single_us = 0, shared_us = 0;
+    std::vector<uint8_t> copy(size_t(eye->row_pitch()) * kEye);
+    double single_us = 0, shared_us = 0, memcpy_us = 0;
     for (auto _ : state) {
         single_us += time_us([&] { single.Process(eye.get()); });
+        memcpy_us += time_us([&] { std::memcpy(copy.data(), eye->plane_data(0), copy.size()); });
+        benchmark::DoNotOptimize(copy.data());
         const double us = time_us([&] { shared.Process(eye.get()); });
         shared_us += us;
         benchmark::DoNotOptimize(shared.GetOutputTexture()->plane_data(0));
         state.SetIterationTime(us * 1e-6);
     }
-    const double mpixel = double(out_size) * out_size * 1e-6 * double(state.iterations());
+    set_kernel_level(best_kernel_level());
+    const double n = double(state.iterations());
+    const double mpixel = double(out_size) * out_size * 1e-6 * n;
     state.counters["Mpixel/s_1thread"] = mpixel / (single_us * 1e-6);
     state.counters["Mpixel/s_" + std::to_string(threads) + "threads"] = mpixel / (shared_us * 1e-6);
-    state.counters["1thread_ms"] = single_us / 1000 / double(state.iterations());
+    state.counters["1thread_ms"] = single_us / 1000 / n;
+    state.counters["memcpy_us"] = memcpy_us / n;
+    state.counters["x_memcpy"] = shared_us / memcpy_us;
+    state.SetLabel(std::string("kernel ") + kernel_level_name(level));
 }
 BENCHMARK(BM_FoveatedScaling)
-    ->Arg(1024)
-    ->Arg(1440)
-    ->ArgNames({"output"})
+    ->ArgsProduct({{1024, 1440}, {0, 1, 2}})
+    ->ArgNames({"output", "level"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

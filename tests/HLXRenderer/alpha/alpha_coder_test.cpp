@@ -35,6 +35,17 @@ std::vector<uint8_t> Payload(const Coded& c, const alpha_test::DecodedSlice& s) 
     return {c.bytes.begin() + static_cast<long>(start), c.bytes.begin() + static_cast<long>(start + s.payloadBytes)};
 }
 
+// Largest difference between two planes; `coded` is tightly packed, `source` at rowPitch.
+int MaxError(const std::vector<uint8_t>& source, uint32_t rowPitch, const std::vector<uint8_t>& decoded, uint32_t width,
+             uint32_t height) {
+    int worst = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            worst = std::max(worst, std::abs(int{source[static_cast<size_t>(y) * rowPitch + x]} -
+                                             int{decoded[static_cast<size_t>(y) * width + x]}));
+    return worst;
+}
+
 TEST(AlphaCoder, SliceHeadersAt1440) {
     AlphaCoder coder(1440, 1440, 4);
     const auto plane = MakePlane(Content::UiLike, 1440, 1440, 1536);
@@ -52,6 +63,64 @@ TEST(AlphaCoder, SliceHeadersAt1440) {
         EXPECT_EQ(decoder.Slices()[s].offset, c.offsets[s]);
         EXPECT_EQ(c.bytes[c.offsets[s] + (s == 0 ? 3 : 2)], 1);  // the start code ends at the offset's code
     }
+}
+
+// Heights the nine slices do not divide: every slice starts inside the plane, and the slices
+// share the block rows so the first ones take one more (1440 keeps its ten rows each).
+TEST(AlphaCoder, SlicesStayInsideThePlaneAtHeightsTheyDoNotDivide) {
+    struct Case {
+        uint32_t height;
+        std::vector<uint32_t> firstBlockRows;
+    };
+    const Case cases[] = {
+        {640, {0, 5, 10, 15, 20, 24, 28, 32, 36}},
+        {160, {0, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {1080, {0, 8, 16, 24, 32, 40, 47, 54, 61}},
+        {1440, {0, 10, 20, 30, 40, 50, 60, 70, 80}},
+    };
+    constexpr uint32_t kWidth = 96;  // six blocks a row
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.height);
+        AlphaCoder coder(kWidth, k.height, 4);
+        const auto plane = MakePlane(Content::UiLike, kWidth, k.height, kWidth);
+        const Coded c = CodeFrame(coder, plane, kWidth, nullptr, kWidth, k.height);
+        ASSERT_TRUE(c.frame.ok);
+        alpha_test::ReferenceAlphaDecoder decoder(kWidth, k.height);
+        std::string error;
+        ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error)) << error;
+        for (uint32_t s = 0; s < 9; ++s) EXPECT_EQ(decoder.Slices()[s].firstUnit, 6 * k.firstBlockRows[s]) << s;
+        EXPECT_LE(MaxError(plane, kWidth, decoder.Plane(), kWidth, k.height), 2);
+    }
+}
+
+// Slices coded side by side give the bytes and offsets one thread gives, key frames and the
+// frames between them, for every kind of content and for a frame that does not fit.
+TEST(AlphaCoder, SlicesCodedOnSeveralThreadsGiveTheSameBytes) {
+    constexpr uint32_t kWidth = 200, kHeight = 330;
+    for (Content content : {Content::Transparent, Content::Opaque, Content::UiLike, Content::Noise}) {
+        SCOPED_TRACE(alpha_test::ContentName(content));
+        AlphaCoder single(kWidth, kHeight, 3, 1), shared(kWidth, kHeight, 3, 4);
+        std::vector<uint8_t> previous;
+        for (uint32_t frame = 0; frame < 5; ++frame) {
+            const auto plane = MakePlane(content, kWidth, kHeight, kWidth, frame, frame + 1);
+            const uint8_t* reference = previous.empty() ? nullptr : previous.data();
+            const Coded a = CodeFrame(single, plane, kWidth, reference, kWidth, kHeight);
+            const Coded b = CodeFrame(shared, plane, kWidth, reference, kWidth, kHeight);
+            ASSERT_TRUE(a.frame.ok);
+            EXPECT_EQ(b.frame.ok, a.frame.ok);
+            EXPECT_EQ(b.frame.key, a.frame.key);
+            EXPECT_EQ(b.bytes, a.bytes) << "frame " << frame;
+            EXPECT_EQ(b.offsets, a.offsets) << "frame " << frame;
+            previous = plane;
+        }
+    }
+    // Too small a buffer: refused alike, nothing written past it.
+    AlphaCoder shared(kWidth, kHeight, 3, 4);
+    const auto noise = MakePlane(Content::Noise, kWidth, kHeight, kWidth);
+    std::vector<uint8_t> small(1000 + 16, 0xA5);
+    std::vector<uint32_t> offsets(9);
+    EXPECT_FALSE(shared.Code(noise.data(), kWidth, nullptr, small.data(), 1000, offsets.data()).ok);
+    for (size_t i = 1000; i < small.size(); ++i) EXPECT_EQ(small[i], 0xA5);
 }
 
 TEST(AlphaCoder, GoldenFrames) {
@@ -120,17 +189,6 @@ TEST(AlphaCoder, AnOpaqueFrameStaysOpaqueWhenRepeated) {
         ASSERT_TRUE(decoder.Decode(c.bytes.data(), c.bytes.size(), &error)) << error;
         EXPECT_EQ(decoder.Plane(), plane) << frame;
     }
-}
-
-// Largest difference between two planes; `coded` is tightly packed, `source` at rowPitch.
-int MaxError(const std::vector<uint8_t>& source, uint32_t rowPitch, const std::vector<uint8_t>& decoded, uint32_t width,
-             uint32_t height) {
-    int worst = 0;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            worst = std::max(worst, std::abs(int{source[static_cast<size_t>(y) * rowPitch + x]} -
-                                             int{decoded[static_cast<size_t>(y) * width + x]}));
-    return worst;
 }
 
 TEST(AlphaCoder, TheReferenceDecoderRebuildsPlanesOfEveryKindAndSize) {

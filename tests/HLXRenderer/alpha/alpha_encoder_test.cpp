@@ -25,9 +25,9 @@ struct AlphaEncoderTest : ::testing::Test {
         device->GetImmediateContext(context.put());
     }
 
-    std::unique_ptr<HLX::HLXAlphaEncoder> Make(uint32_t id = 2) {
-        return std::make_unique<HLX::HLXAlphaEncoder>(id, "127.0.0.2", port, kWidth, kHeight, device.get(), false,
-                                                      false, 4);
+    std::unique_ptr<HLX::HLXAlphaEncoder> Make(uint32_t id = 2, uint32_t width = kWidth, uint32_t height = kHeight) {
+        return std::make_unique<HLX::HLXAlphaEncoder>(id, "127.0.0.2", port, width, height, device.get(), false, false,
+                                                      4);
     }
 
     plat::gpu::Ref<plat::gpu::Texture2D> AlphaTexture(const std::vector<uint8_t>& plane, bool sixteenBit = false,
@@ -63,15 +63,7 @@ struct AlphaEncoderTest : ::testing::Test {
 
     // The frames that reached the headset, rebuilt from their RTP packets (one per slice).
     std::vector<std::vector<uint8_t>> ReceiveFrames(size_t frames) {
-        // Keep-alive datagrams (empty) may come between the slices while the coder is slow, so
-        // count only slices; the 20 s bound is generous for a loaded machine.
-        std::vector<rtptest::Bytes> packets;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (packets.size() < frames * 9 && std::chrono::steady_clock::now() < end) {
-            for (auto& d : capture.Receive(frames * 9 - packets.size(), 1000))
-                if (!d.empty()) packets.push_back(std::move(d));
-        }
-        const auto nals = rtptest::Depacketise(packets, false);
+        const auto nals = rtptest::Depacketise(ReceiveSlicePackets(frames), false);
         std::vector<std::vector<uint8_t>> out;
         for (size_t i = 0; i + 9 <= nals.size(); i += 9) {
             std::vector<uint8_t> frame;
@@ -83,6 +75,19 @@ struct AlphaEncoderTest : ::testing::Test {
             out.push_back(std::move(frame));
         }
         return out;
+    }
+
+    // The RTP packets of that many frames' slices (each slice fits one packet).
+    std::vector<rtptest::Bytes> ReceiveSlicePackets(size_t frames) {
+        // Keep-alive datagrams (empty) may come between the slices while the coder is slow, so
+        // count only slices; the 20 s bound is generous for a loaded machine.
+        std::vector<rtptest::Bytes> packets;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (packets.size() < frames * 9 && std::chrono::steady_clock::now() < end) {
+            for (auto& d : capture.Receive(frames * 9 - packets.size(), 1000))
+                if (!d.empty()) packets.push_back(std::move(d));
+        }
+        return packets;
     }
 
     rtptest::SettingsFolder settings;
@@ -132,6 +137,33 @@ TEST_F(AlphaEncoderTest, FramesReachTheHeadsetAndDecodeToTheirPlanes) {
         }
         capture.Drain(50);
     }
+}
+
+// At 640 rows nine slices of five block rows would leave the last one below the plane. Each
+// slice's descriptor names its own units: the first starts at unit 0, every one before the
+// plane's end, and each ends where the next begins.
+TEST_F(AlphaEncoderTest, SliceDescriptorsNameUnitsInsideThePlane) {
+    constexpr uint32_t kTall = 640, kBlockRows = kTall / 16, kBlocksPerRow = kWidth / 16;
+    const uint32_t firstBlockRows[9] = {0, 5, 10, 15, 20, 24, 28, 32, 36};
+    {
+        auto encoder = Make(2, kWidth, kTall);
+        const auto plane = MakePlane(Content::UiLike, kWidth, kTall, kWidth);
+        auto texture = AlphaTexture(plane, false, kWidth, kTall);
+        encoder->StageTexture(context.get(), texture.get());
+        encoder->EnqueueTexture(texture.get(), Config(0));
+        const auto packets = ReceiveSlicePackets(1);
+        ASSERT_EQ(packets.size(), 9u);
+        for (uint32_t s = 0; s < 9; ++s) {
+            SCOPED_TRACE(s);
+            const rtptest::RtpPacket packet = rtptest::ParseRtp(packets[s]);
+            ASSERT_TRUE(packet.valid);
+            const uint32_t firstMb = packet.SliceWord(1) >> 16, lastMb = packet.SliceWord(1) & 0xFFFF;
+            EXPECT_EQ(firstMb, kBlocksPerRow * firstBlockRows[s]);
+            EXPECT_LT(firstMb, kBlocksPerRow * kBlockRows);
+            EXPECT_EQ(lastMb, s < 8 ? kBlocksPerRow * firstBlockRows[s + 1] - 1 : 0xFFFFu);
+        }
+    }
+    capture.Drain(50);
 }
 
 TEST_F(AlphaEncoderTest, StagingTheSameTextureAgainLosesNoStagingTexture) {

@@ -53,9 +53,12 @@ ReferenceAlphaDecoder::ReferenceAlphaDecoder(uint32_t width, uint32_t height, ui
       height_(height),
       sliceCount_(sliceCount),
       blocksPerRow_((width + kBlock - 1) / kBlock),
-      blockRowsPerSlice_(HLX::alpha::AlphaCoder::BlockRowsPerSlice(height, sliceCount)),
       pitch_(blocksPerRow_ * kBlock),
-      picture_(static_cast<size_t>(pitch_) * blockRowsPerSlice_ * sliceCount * kBlock, 0) {}
+      picture_(static_cast<size_t>(pitch_) * SliceStart(sliceCount) * kBlock, 0) {}
+
+uint32_t ReferenceAlphaDecoder::SliceStart(uint32_t slice) const {
+    return HLX::alpha::AlphaCoder::SliceFirstBlockRow(height_, sliceCount_, slice);
+}
 
 std::vector<uint8_t> ReferenceAlphaDecoder::Plane() const {
     std::vector<uint8_t> plane(static_cast<size_t>(width_) * height_);
@@ -85,7 +88,7 @@ bool ReferenceAlphaDecoder::Decode(const uint8_t* data, size_t size, std::string
             (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
         at += 4;
         if (!ReadUe(field, &slice.firstUnit)) return *error = "bad first-unit field", false;
-        if (slice.firstUnit != blocksPerRow_ * blockRowsPerSlice_ * s) return *error = "wrong first unit", false;
+        if (slice.firstUnit != blocksPerRow_ * SliceStart(s)) return *error = "wrong first unit", false;
         slice.payloadBytes = (uint32_t{data[at]} << 16) | (uint32_t{data[at + 1]} << 8) | data[at + 2];
         at += 3;
         if (slice.payloadBytes == 0 || at + slice.payloadBytes > size) return *error = "payload past the end", false;
@@ -105,8 +108,9 @@ bool ReferenceAlphaDecoder::DecodePayload(const uint8_t* payload, size_t size, u
     bits.Get(3, &marker);
     bits.Get(2, &mode);
     if (marker != 7) return *error = "bad marker", false;
-    const uint32_t firstRow = slice * blockRowsPerSlice_ * kBlock;
-    const uint32_t rows = blockRowsPerSlice_ * kBlock;
+    const uint32_t firstRow = SliceStart(slice) * kBlock;
+    const uint32_t blockRows = SliceStart(slice + 1) - SliceStart(slice);
+    const uint32_t rows = blockRows * kBlock;
     if (mode != 2) {
         uint32_t value = 0;
         if (mode == 1 && !bits.Get(8, &value)) return *error = "uniform value missing", false;
@@ -116,7 +120,7 @@ bool ReferenceAlphaDecoder::DecodePayload(const uint8_t* payload, size_t size, u
         for (uint32_t y = firstRow; y < firstRow + rows; ++y) std::fill_n(&At(0, y), pitch_, alpha);
         return true;
     }
-    for (uint32_t by = 0; by < blockRowsPerSlice_; ++by) {
+    for (uint32_t by = 0; by < blockRows; ++by) {
         for (uint32_t bx = 0; bx < blocksPerRow_; ++bx) {
             const uint32_t x0 = bx * kBlock;
             const uint32_t y0 = firstRow + by * kBlock;

@@ -26,9 +26,11 @@ public:
 
 private:
     uint8_t& At(uint32_t x, uint32_t y) { return picture_[static_cast<size_t>(y) * pitch_ + x]; }
+    // The block row slice starts at, as the coder lays its slices out.
+    uint32_t SliceStart(uint32_t slice) const;
     bool DecodePayload(const uint8_t* payload, size_t size, uint32_t slice, bool key, std::string* error);
 
-    uint32_t width_, height_, sliceCount_, blocksPerRow_, blockRowsPerSlice_, pitch_;
+    uint32_t width_, height_, sliceCount_, blocksPerRow_, pitch_;
     std::vector<uint8_t> picture_;
     std::vector<DecodedSlice> slices_;
 };

@@ -11,6 +11,7 @@
 
 #include "gpu/FoveationMesh.h"
 #include "gpu/HLXFoveatedScaling.h"
+#include "plat/gpu/color_convert.h"
 #include "gpu_pass_test_util.h"
 #include "plat/log_capture.h"
 #include "temp_dir.h"
@@ -256,4 +257,50 @@ TEST_F(FoveatedScalingTest, TextureLayerFailuresAreLoggedAndLaterCallsFail) {
     EXPECT_EQ(pass->Process(input.get()), plat::E_OUTOFMEMORY);
     EXPECT_TRUE(log.contains("HLX::HLXFoveatedScaling::CreateTextureSRV: Failed to create texture SRV !"));
     EXPECT_EQ(pass->Process(input.get()), plat::S_OK);
+}
+
+namespace {
+
+uint64_t output_hash(const Texture2D& out) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the rows' pixels
+    for (uint32_t y = 0; y < out.desc().height; ++y) {
+        const uint8_t* row = out.plane_data(0) + uint64_t(y) * out.row_pitch();
+        for (uint32_t i = 0; i < out.desc().width * 4; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+// The pass's bytes are pinned: the hashes are those of the scalar pass that
+// walked every triangle per thread, before the mesh was binned to bands and
+// the sampling loop vectorised. Every kernel level and thread count draws
+// them, noise input making any rounding difference show.
+TEST_F(FoveatedScalingTest, DefaultMeshDrawsTheSameBytesAtEveryKernelLevelAndThreadCount) {
+    struct Case {
+        uint32_t in_w, in_h, out_w, out_h;
+        PixelFormat format;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {1440, 1440, 1024, 1024, PixelFormat::B8G8R8A8_UNORM, 0x255f5adfc8f6f694},
+        {333, 301, 257, 263, PixelFormat::R8G8B8A8_UNORM, 0xd78d6da0e7baba73},
+        {200, 120, 640, 480, PixelFormat::B8G8R8A8_UNORM, 0xc3b2f8694793031},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in_w << "x" << c.in_h << " to " << c.out_w << "x" << c.out_h);
+        Ref<Texture2D> input = gpupass::make_rgb(*device_, c.in_w, c.in_h, c.format, noise);
+        for (uint32_t level = 0; level <= uint32_t(best_kernel_level()); ++level) {
+            for (unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(testing::Message()
+                             << kernel_level_name(KernelLevel(level)) << ", " << threads << " threads");
+                ASSERT_TRUE(set_kernel_level(KernelLevel(level)));
+                HLX::HLXFoveatedScaling pass(device_.get(), context_.get(), c.out_w, c.out_h, threads);
+                ASSERT_EQ(pass.Init(), plat::S_OK);
+                ASSERT_EQ(pass.Process(input.get()), plat::S_OK);
+                EXPECT_EQ(output_hash(*pass.GetOutputTexture()), c.hash);
+            }
+        }
+    }
+    set_kernel_level(best_kernel_level());
 }

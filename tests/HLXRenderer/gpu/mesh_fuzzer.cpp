@@ -21,5 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HLX::draw_mesh(vertices.data(), vertices.size(), from, to, 0, kTargetH);
     // Bands drawn apart must stay within their rows too.
     HLX::draw_mesh(vertices.data(), vertices.size(), from, to, 7, 19);
+    // The prepared mesh, band by band, at every kernel level the processor runs.
+    HLX::PreparedMesh prepared;
+    prepared.Prepare(vertices.data(), vertices.size(), kSourceW, kSourceH, kTargetW, kTargetH, 8);
+    for (auto level :
+         {plat::gpu::KernelLevel::Baseline, plat::gpu::KernelLevel::Avx2, plat::gpu::KernelLevel::Avx512}) {
+        if (level == plat::gpu::KernelLevel::Avx2 && !__builtin_cpu_supports("avx2")) continue;
+        if (level == plat::gpu::KernelLevel::Avx512 && !__builtin_cpu_supports("avx512bw")) continue;
+        HLX::RasterSource levelled = from;
+        levelled.level = level;
+        for (uint32_t band = 0; band < prepared.Bands(); ++band) prepared.DrawBand(band, levelled, to);
+    }
     return 0;
 }

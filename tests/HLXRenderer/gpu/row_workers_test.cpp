@@ -42,3 +42,30 @@ TEST(RowWorkers, EveryRowOnceInAlignedBands) {
         }
     }
 }
+
+// Shared items, mixed with banded runs on the same pool: each item once, one
+// at a time, and a thread held up in one item leaves the rest to the others.
+TEST(RowWorkers, SharedItemsAreEachTakenOnce) {
+    struct Case {
+        unsigned threads;
+        uint32_t items;
+    };
+    const Case cases[] = {{1, 5}, {4, 64}, {4, 3}, {3, 1}, {4, 0}, {8, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.items << " items");
+        HLX::RowWorkers workers(c.threads);
+        for (int frame = 0; frame < 3; ++frame) {
+            Coverage coverage(c.items);
+            workers.RunShared(
+                [](void* context, uint32_t first, uint32_t end) {
+                    EXPECT_EQ(end, first + 1);
+                    count_rows(context, first, end);
+                },
+                &coverage, c.items);
+            for (uint32_t i = 0; i < c.items; ++i) ASSERT_EQ(coverage.hits[i].load(), 1) << "item " << i;
+            Coverage rows(10);
+            workers.Run(count_rows, &rows, 10, 1);
+            for (uint32_t r = 0; r < 10; ++r) ASSERT_EQ(rows.hits[r].load(), 1) << "row " << r;
+        }
+    }
+}

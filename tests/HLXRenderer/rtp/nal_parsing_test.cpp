@@ -94,7 +94,9 @@ TEST(SliceHeaders, H264FirstMacroblockAndSliceType) {
         {"large picture", H264Slice(0x41, 14399, 0), 14399, 0},
         {"window of zeros", {0x41, 0, 0, 0, 0, 0, 0, 0, 0}, kUnknownSliceField, kUnknownSliceField},
         {"header only", {0x41}, kUnknownSliceField, kUnknownSliceField},
-        {"second code cut off by the unit's end", {0x41, 0x80}, kUnknownSliceField, kUnknownSliceField},
+        {"second code cut off by the unit's end", {0x41, 0x80}, 0, kUnknownSliceField},
+        // An alpha slice's header: first unit 0, then the payload length where a slice type would be.
+        {"no slice type after the first unit", {0x05, 0x80, 0, 0, 0, 0, 0x01, 0x2C, 0xE0}, 0, kUnknownSliceField},
         {"too long a code", {0x41, 0, 0, 0, 0, 0x80, 0, 0, 0}, kUnknownSliceField, kUnknownSliceField},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "plat/gpu/color_convert.h"
 
 #include <atomic>
+#include <tuple>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -101,6 +102,19 @@ __attribute__((always_inline)) inline void convert_rows(const RowPair& a) {
             y0[x] = wide_sample<L>(luma<RShift, BShift, L, M>(p0[x]));
             y1[x] = wide_sample<L>(luma<RShift, BShift, L, M>(p1[x]));
         }
+    } else if (a.a0) {
+        // Alpha is taken on the same pass as luma, while the pixels are in
+        // registers; a row per loop keeps the compiler's overlap checks few
+        // enough that it still vectorises.
+        for (const auto& [in, y, q] : {std::tuple{a.in0, a.y0, a.a0}, std::tuple{a.in1, a.y1, a.a1}}) {
+            const uint32_t* __restrict p = in;
+            uint8_t* __restrict y_out = y;
+            uint8_t* __restrict q_out = q;
+            for (uint32_t x = 0; x < width; ++x) {
+                y_out[x] = static_cast<uint8_t>(luma<RShift, BShift, L, M>(p[x]));
+                q_out[x] = uint8_t(p[x] >> 24);
+            }
+        }
     } else {
         uint8_t* __restrict y0 = a.y0;
         uint8_t* __restrict y1 = a.y1;
@@ -133,20 +147,13 @@ __attribute__((always_inline)) inline void convert_rows(const RowPair& a) {
             wide_c0[2 * c + 1] = wide_sample<L>(v);
         }
     }
-    if (!a.a0) return;
     if constexpr (is_wide(L)) {
+        if (!a.a0) return;
         auto* __restrict q0 = reinterpret_cast<uint16_t*>(a.a0);
         auto* __restrict q1 = reinterpret_cast<uint16_t*>(a.a1);
         for (uint32_t x = 0; x < width; ++x) {
             q0[x] = uint16_t((p0[x] >> 24) * 257);
             q1[x] = uint16_t((p1[x] >> 24) * 257);
-        }
-    } else {
-        uint8_t* __restrict q0 = a.a0;
-        uint8_t* __restrict q1 = a.a1;
-        for (uint32_t x = 0; x < width; ++x) {
-            q0[x] = uint8_t(p0[x] >> 24);
-            q1[x] = uint8_t(p1[x] >> 24);
         }
     }
 }

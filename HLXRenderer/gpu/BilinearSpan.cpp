@@ -1,0 +1,216 @@
+#include "gpu/BilinearSpan.h"
+
+#include <immintrin.h>
+
+// GCC 12 takes the deliberately undefined vectors inside its own AVX-512
+// intrinsics for uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace HLX {
+namespace {
+
+using plat::gpu::KernelLevel;
+
+// The scalar form every level matches: a sample's 1/256 texel coordinate is
+// (s + 2^15) >> 16, its four texels are read as words and blended in place.
+void span_baseline(const PixelPlane& input, bool swap, uint32_t* out, uint32_t count, int64_t s, int64_t s_step,
+                   int64_t t, int64_t t_step) {
+    for (uint32_t i = 0; i < count; ++i, s += s_step, t += t_step) {
+        const uint32_t sx = uint32_t((s + 32768) >> 16), sy = uint32_t((t + 32768) >> 16);
+        const auto* r0 = reinterpret_cast<const uint32_t*>(input.data + uint64_t(sy >> 8) * input.row_pitch);
+        const auto* r1 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + input.row_pitch);
+        const uint32_t x0 = sx >> 8, fx = sx & 0xFF, fy = sy & 0xFF;
+        const uint32_t texel = lerp_pixel(lerp_pixel(r0[x0], r0[x0 + 1], fx), lerp_pixel(r1[x0], r1[x0 + 1], fx), fy);
+        out[i] = swap ? swap_red_blue(texel) : texel;
+    }
+}
+
+// A coordinate of 1/2^24 texel held per lane as whole 1/256 texels and the
+// remainder in 1/2^16 of those: 32-bit lanes that add up exactly what the
+// 64-bit sum would, the carry moved from the remainder each step.
+struct SplitCoordinate {
+    int32_t whole;
+    uint32_t rest;  // below 2^16
+};
+SplitCoordinate split(int64_t fixed) {
+    return {int32_t(fixed >> 16), uint32_t(fixed & 0xFFFF)};
+}
+
+// Whether the vector forms may run: they index texels as 32-bit word offsets.
+bool vector_indexable(const PixelPlane& input) {
+    return input.row_pitch % 4 == 0 && uint64_t(input.row_pitch / 4) * input.height < (uint64_t(1) << 31);
+}
+
+// lerp_pixel on eight pixels: each channel sits in a 16-bit lane with room
+// for its product (at most 255 * 256 + 128), so 16-bit multiplies give the
+// scalar form's numbers.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i lerp8(__m256i a, __m256i b, __m256i t) {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi32(0x00800080);
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), t);
+    const __m256i rb = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), rest),
+                                                         _mm256_mullo_epi16(_mm256_and_si256(b, low), t)),
+                                        half);
+    const __m256i ag =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(a, 8), low), rest),
+                                          _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(b, 8), low), t)),
+                         half);
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rb, 8), low),
+                           _mm256_and_si256(ag, _mm256_set1_epi32(int(0xFF00FF00u))));
+}
+
+// Lane j starts at fixed + j * step: whole parts and remainders added apart,
+// the remainders' carry moved over (j times a remainder stays far below 2^32).
+__attribute__((target("arch=x86-64-v3"))) inline void start_lanes8(int64_t fixed, int64_t step, __m256i* whole,
+                                                                   __m256i* rest) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const SplitCoordinate at = split(fixed + 32768), by = split(step);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_set1_epi32(int(at.rest)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(by.rest))));
+    *whole = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(at.whole), _mm256_mullo_epi32(lane, _mm256_set1_epi32(by.whole))),
+        _mm256_srli_epi32(sum, 16));
+    *rest = _mm256_and_si256(sum, _mm256_set1_epi32(0xFFFF));
+}
+
+__attribute__((target("arch=x86-64-v3"))) void span_avx2(const PixelPlane& input, bool swap, uint32_t* out,
+                                                         uint32_t count, int64_t s, int64_t s_step, int64_t t,
+                                                         int64_t t_step) {
+    if (!vector_indexable(input)) return span_baseline(input, swap, out, count, s, s_step, t, t_step);
+    constexpr uint32_t kLanes = 8;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i rest_mask = _mm256_set1_epi32(0xFFFF);
+    __m256i s_whole, s_rest, t_whole, t_rest;
+    start_lanes8(s, s_step, &s_whole, &s_rest);
+    start_lanes8(t, t_step, &t_whole, &t_rest);
+    const SplitCoordinate ds = split(s_step * kLanes), dt = split(t_step * kLanes);
+    const __m256i ds_whole = _mm256_set1_epi32(ds.whole), ds_rest = _mm256_set1_epi32(int(ds.rest));
+    const __m256i dt_whole = _mm256_set1_epi32(dt.whole), dt_rest = _mm256_set1_epi32(int(dt.rest));
+    const __m256i pitch = _mm256_set1_epi32(int(input.row_pitch / 4)), byte = _mm256_set1_epi32(0xFF);
+    const __m256i one = _mm256_set1_epi32(1), both_halves = _mm256_set1_epi32(0x10001);
+    const __m256i swap_order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5,
+                                                4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const auto* base = reinterpret_cast<const int*>(input.data);
+    for (uint32_t done = 0; done < count; done += kLanes) {
+        // The last group's lanes past the span read nothing and write nothing.
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - done)), lane);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t_whole, 8), pitch), _mm256_srli_epi32(s_whole, 8));
+        const __m256i below = _mm256_add_epi32(index, pitch);
+        const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base, index, live, 4);
+        const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(index, one), live, 4);
+        const __m256i p10 = _mm256_mask_i32gather_epi32(zero, base, below, live, 4);
+        const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(below, one), live, 4);
+        // Both 16-bit halves of a lane take the same weight.
+        const __m256i fx = _mm256_mullo_epi32(_mm256_and_si256(s_whole, byte), both_halves);
+        const __m256i fy = _mm256_mullo_epi32(_mm256_and_si256(t_whole, byte), both_halves);
+        __m256i texel = lerp8(lerp8(p00, p01, fx), lerp8(p10, p11, fx), fy);
+        if (swap) texel = _mm256_shuffle_epi8(texel, swap_order);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + done), live, texel);
+        s_rest = _mm256_add_epi32(s_rest, ds_rest);
+        s_whole = _mm256_add_epi32(_mm256_add_epi32(s_whole, ds_whole), _mm256_srli_epi32(s_rest, 16));
+        s_rest = _mm256_and_si256(s_rest, rest_mask);
+        t_rest = _mm256_add_epi32(t_rest, dt_rest);
+        t_whole = _mm256_add_epi32(_mm256_add_epi32(t_whole, dt_whole), _mm256_srli_epi32(t_rest, 16));
+        t_rest = _mm256_and_si256(t_rest, rest_mask);
+    }
+}
+
+__attribute__((target("arch=x86-64-v4"))) inline __m512i lerp16(__m512i a, __m512i b, __m512i t) {
+    const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi32(0x00800080);
+    const __m512i rest = _mm512_sub_epi16(_mm512_set1_epi16(256), t);
+    const __m512i rb = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(a, low), rest),
+                                                         _mm512_mullo_epi16(_mm512_and_si512(b, low), t)),
+                                        half);
+    const __m512i ag =
+        _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(a, 8), low), rest),
+                                          _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(b, 8), low), t)),
+                         half);
+    return _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(rb, 8), low),
+                           _mm512_and_si512(ag, _mm512_set1_epi32(int(0xFF00FF00u))));
+}
+
+__attribute__((target("arch=x86-64-v4"))) inline void start_lanes16(int64_t fixed, int64_t step, __m512i* whole,
+                                                                    __m512i* rest) {
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const SplitCoordinate at = split(fixed + 32768), by = split(step);
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_set1_epi32(int(at.rest)), _mm512_mullo_epi32(lane, _mm512_set1_epi32(int(by.rest))));
+    *whole = _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_set1_epi32(at.whole), _mm512_mullo_epi32(lane, _mm512_set1_epi32(by.whole))),
+        _mm512_srli_epi32(sum, 16));
+    *rest = _mm512_and_si512(sum, _mm512_set1_epi32(0xFFFF));
+}
+
+__attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& input, bool swap, uint32_t* out,
+                                                           uint32_t count, int64_t s, int64_t s_step, int64_t t,
+                                                           int64_t t_step) {
+    if (!vector_indexable(input)) return span_baseline(input, swap, out, count, s, s_step, t, t_step);
+    constexpr uint32_t kLanes = 16;
+    const __m512i rest_mask = _mm512_set1_epi32(0xFFFF);
+    __m512i s_whole, s_rest, t_whole, t_rest;
+    start_lanes16(s, s_step, &s_whole, &s_rest);
+    start_lanes16(t, t_step, &t_whole, &t_rest);
+    const SplitCoordinate ds = split(s_step * kLanes), dt = split(t_step * kLanes);
+    const __m512i ds_whole = _mm512_set1_epi32(ds.whole), ds_rest = _mm512_set1_epi32(int(ds.rest));
+    const __m512i dt_whole = _mm512_set1_epi32(dt.whole), dt_rest = _mm512_set1_epi32(int(dt.rest));
+    const __m512i pitch = _mm512_set1_epi32(int(input.row_pitch / 4)), byte = _mm512_set1_epi32(0xFF);
+    const __m512i both_halves = _mm512_set1_epi32(0x10001);
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const __m512i swap_order =
+        _mm512_set4_epi32(0x0F0C0D0E, 0x0B08090A, 0x07040506, 0x03000102);  // bytes 2 1 0 3 of each pixel
+    const void* base = input.data;
+    for (uint32_t done = 0; done < count; done += kLanes) {
+        // The last group's lanes past the span read nothing and write nothing.
+        const uint32_t left = count - done;
+        const __mmask16 live = left >= kLanes ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i index =
+            _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(t_whole, 8), pitch), _mm512_srli_epi32(s_whole, 8));
+        const __m512i below = _mm512_add_epi32(index, pitch);
+        // A sample's two texels of a row are neighbours: one 64-bit read takes
+        // both, half the elements four 32-bit gathers would fetch.
+        const __mmask8 live_low = __mmask8(live), live_high = __mmask8(live >> 8);
+        const __m512i row0_low = _mm512_mask_i32gather_epi64(zero, live_low, _mm512_castsi512_si256(index), base, 4);
+        const __m512i row0_high =
+            _mm512_mask_i32gather_epi64(zero, live_high, _mm512_extracti64x4_epi64(index, 1), base, 4);
+        const __m512i row1_low = _mm512_mask_i32gather_epi64(zero, live_low, _mm512_castsi512_si256(below), base, 4);
+        const __m512i row1_high =
+            _mm512_mask_i32gather_epi64(zero, live_high, _mm512_extracti64x4_epi64(below, 1), base, 4);
+        const __m512i p00 = _mm512_permutex2var_epi32(row0_low, even, row0_high);
+        const __m512i p01 = _mm512_permutex2var_epi32(row0_low, odd, row0_high);
+        const __m512i p10 = _mm512_permutex2var_epi32(row1_low, even, row1_high);
+        const __m512i p11 = _mm512_permutex2var_epi32(row1_low, odd, row1_high);
+        const __m512i fx = _mm512_mullo_epi32(_mm512_and_si512(s_whole, byte), both_halves);
+        const __m512i fy = _mm512_mullo_epi32(_mm512_and_si512(t_whole, byte), both_halves);
+        __m512i texel = lerp16(lerp16(p00, p01, fx), lerp16(p10, p11, fx), fy);
+        if (swap) texel = _mm512_shuffle_epi8(texel, swap_order);
+        _mm512_mask_storeu_epi32(out + done, live, texel);
+        s_rest = _mm512_add_epi32(s_rest, ds_rest);
+        s_whole = _mm512_add_epi32(_mm512_add_epi32(s_whole, ds_whole), _mm512_srli_epi32(s_rest, 16));
+        s_rest = _mm512_and_si512(s_rest, rest_mask);
+        t_rest = _mm512_add_epi32(t_rest, dt_rest);
+        t_whole = _mm512_add_epi32(_mm512_add_epi32(t_whole, dt_whole), _mm512_srli_epi32(t_rest, 16));
+        t_rest = _mm512_and_si512(t_rest, rest_mask);
+    }
+}
+
+}  // namespace
+
+void draw_bilinear_span(const PixelPlane& input, bool swap, uint32_t* out, uint32_t count, int64_t s, int64_t s_step,
+                        int64_t t, int64_t t_step, KernelLevel level) {
+    switch (level) {
+        case KernelLevel::Avx512:
+            return span_avx512(input, swap, out, count, s, s_step, t, t_step);
+        case KernelLevel::Avx2:
+            return span_avx2(input, swap, out, count, s, s_step, t, t_step);
+        case KernelLevel::Baseline:
+            break;
+    }
+    span_baseline(input, swap, out, count, s, s_step, t, t_step);
+}
+
+}  // namespace HLX
