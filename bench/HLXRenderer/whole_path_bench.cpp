@@ -200,7 +200,9 @@ private:
     uint64_t stamp_ = 0;
 };
 
-// One eye's encoder core, configured from the plug-in's init record as the test encoder does.
+// One eye's encoder core, configured from the plug-in's init record as the test encoder does. It
+// converts each picture itself, with the matrix the plug-in's colour pass uses (YCoCg unless the
+// settings turn it off), so both sides encode the same YUV pictures.
 class BareCore {
 public:
     explicit BareCore(const EncoderInitParams& params) {
@@ -211,14 +213,19 @@ public:
         config.fps_num = params.fps > 0 ? params.fps : 60;
         config.bitrate = params.bitrate > 0 ? params.bitrate : 5000000;
         config.backend = plat::gpu::EncoderBackend::Software;
-        open_ = core_.open(config);
+        open_ = core_.open(config) && (picture_ = core_.create_picture()) != nullptr;
     }
     bool ready() const { return open_; }
     void Encode(const plat::gpu::Texture2D& picture) {
         const auto& c = core_.config();
-        core_.convert(plat::gpu::RgbImage{picture.plane_data(0), picture.row_pitch(), c.width, c.height,
-                                          picture.desc().format});
-        core_.send(0, first_);
+        plat::gpu::YuvTarget target;
+        target.layout = plat::gpu::YuvLayout::I420;
+        target.matrix = plat::gpu::YuvMatrix::YCoCg;
+        target.image = picture_->image();
+        plat::gpu::convert_rgb(
+            plat::gpu::RgbImage{picture.plane_data(0), picture.row_pitch(), c.width, c.height, picture.desc().format},
+            target);
+        core_.send(*picture_, 0, first_);
         first_ = false;
         plat::gpu::EncodedPacket packet;
         while (core_.receive(&packet)) bytes_ += packet.size;
@@ -226,6 +233,7 @@ public:
 
 private:
     plat::gpu::EncoderCore core_;
+    std::unique_ptr<plat::gpu::InputPicture> picture_;
     bool open_ = false;
     bool first_ = true;
     uint64_t bytes_ = 0;
