@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -276,6 +277,10 @@ void BM_WholePathBesideCore(benchmark::State& state) {
     cores[1].Encode(*eyes[1][0]);
 
     double pathCpu = 0, coreCpu = 0, pathWall = 0, coreWall = 0;
+    // Per frame, the path's CPU time over the core's: its median is blind to the odd frame on
+    // which either side was preempted or shared its cache with another program.
+    std::vector<double> frameRatios;
+    frameRatios.reserve(static_cast<size_t>(state.max_iterations));
     uint64_t frames = 1;
     // CPU and wall time of one side's frame, the headset receiver's CPU left out.
     auto measure = [&](auto&& work, double& cpu, double& wall) {
@@ -298,6 +303,7 @@ void BM_WholePathBesideCore(benchmark::State& state) {
             cores[1].Encode(*eyes[1][picture]);
             return true;
         };
+        const double pathBefore = pathCpu, coreBefore = coreCpu;
         bool arrived;
         if (frames % 2 == 0) {
             arrived = measure(path, pathCpu, pathWall);
@@ -307,12 +313,15 @@ void BM_WholePathBesideCore(benchmark::State& state) {
             arrived = measure(path, pathCpu, pathWall);
         }
         if (!arrived) return state.SkipWithError("a frame did not reach the headset");
+        frameRatios.push_back((pathCpu - pathBefore) / (coreCpu - coreBefore));
         ++frames;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["path_cpu_ms"] = pathCpu / n * 1e3;
     state.counters["core_cpu_ms"] = coreCpu / n * 1e3;
     state.counters["path/core_cpu"] = pathCpu / coreCpu;
+    std::sort(frameRatios.begin(), frameRatios.end());
+    state.counters["median_frame_ratio"] = frameRatios[frameRatios.size() / 2];
     state.counters["path_wall_ms"] = pathWall / n * 1e3;
     state.counters["core_wall_ms"] = coreWall / n * 1e3;
     state.SetLabel("two eyes: plug-in path beside bare core");
