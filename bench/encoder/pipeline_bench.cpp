@@ -113,6 +113,27 @@ private:
     uint64_t bytes_ = 0;
 };
 
+// The plug-in's process-wide state as at load, with the settings file given, so the sessions
+// a benchmark makes count their eyes from the left and send to loopback.
+void StartSessionsFresh(const std::string& ini) {
+    FramecastLumo::SetSettingsPathForTest(ini);
+    FramecastLumo::ResetInstanceCounterForTest();
+    framecast::Destination::Process().ResetForTest();
+    framecast::PoseCache::Process().ResetForTest();
+    framecast::RtpThread::ResetRetargetForTest();
+    framecast::HostSetIp("127.0.0.1");
+}
+
+// An RGBA texture holding the picture.
+Ref<Texture2D> MakeRgbaTexture(Device& device, const std::vector<uint8_t>& rgba, uint32_t size) {
+    TextureDesc desc;
+    desc.width = desc.height = size;
+    desc.format = PixelFormat::R8G8B8A8_UNORM;
+    Ref<Texture2D> texture;
+    device.CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
+    return texture;
+}
+
 // One session (left eye, H.264 over RTP to a loopback port) on the AMF-shaped
 // back-end or the NVENC-shaped one, with what it needs around it.
 class SessionUnderTest {
@@ -125,12 +146,7 @@ public:
         // Without the session's GOP rule an IDR comes only at the start, like the bare encoder: picture for picture.
         std::ofstream(ini_) << "[LUMO]\n"
                             << (keyFramesAsShipped ? "" : "codegop=1000000\n") << "portl=" << receiver_.port() << "\n";
-        FramecastLumo::SetSettingsPathForTest(ini_);
-        FramecastLumo::ResetInstanceCounterForTest();
-        framecast::Destination::Process().ResetForTest();
-        framecast::PoseCache::Process().ResetForTest();
-        framecast::RtpThread::ResetRetargetForTest();
-        framecast::HostSetIp("127.0.0.1");
+        StartSessionsFresh(ini_);
         create_device(nullptr, device_.put());
         EncoderInitParams params{};
         params.device = reinterpret_cast<ID3D11Device*>(device_.get());
@@ -150,12 +166,7 @@ public:
     }
     bool ready() const { return session_ && session_->has_backend(); }
     Ref<Texture2D> MakeTexture(const std::vector<uint8_t>& rgba, uint32_t size) {
-        TextureDesc desc;
-        desc.width = desc.height = size;
-        desc.format = PixelFormat::R8G8B8A8_UNORM;
-        Ref<Texture2D> texture;
-        device_->CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
-        return texture;
+        return MakeRgbaTexture(*device_, rgba, size);
     }
     // QueueBuffer to the frame's last packet on the wire.
     bool EncodeAndSend(Texture2D* texture) {
@@ -230,6 +241,13 @@ private:
     uint64_t bytes_ = 0;
     EncodedPacket packet_;
 };
+
+// Sleeps until the next tick of the period that has not passed yet.
+void SleepToNextTick(Clock::time_point& tick, Clock::duration period) {
+    do tick += period;
+    while (tick < Clock::now());
+    std::this_thread::sleep_until(tick);
+}
 
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -327,10 +345,7 @@ void BM_LoopbackEndToEnd(benchmark::State& state) {
     uint64_t n = 0;
     auto tick = Clock::now();
     for (auto _ : state) {
-        // The next 72 Hz tick that has not passed yet.
-        do tick += kFrameInterval;
-        while (tick < Clock::now());
-        std::this_thread::sleep_until(tick);
+        SleepToNextTick(tick, kFrameInterval);
         const size_t picture = n++ % kPictures;
         const int64_t poseTimeUs = plat::now_us();
         const auto start = Clock::now();
@@ -376,12 +391,7 @@ public:
         if (::mkdtemp(folder_) == nullptr) return;
         ini_ = std::string(folder_) + "/HLXPlugin.ini";
         std::ofstream(ini_) << "[LUMO]\nportl=" << receivers_[0].port() << "\nportr=" << receivers_[1].port() << "\n";
-        FramecastLumo::SetSettingsPathForTest(ini_);
-        FramecastLumo::ResetInstanceCounterForTest();
-        framecast::Destination::Process().ResetForTest();
-        framecast::PoseCache::Process().ResetForTest();
-        framecast::RtpThread::ResetRetargetForTest();
-        framecast::HostSetIp("127.0.0.1");
+        StartSessionsFresh(ini_);
         create_device(nullptr, device_.put());
         for (uint32_t eye = 0; eye < 2; ++eye) {
             EncoderInitParams params{};
@@ -404,12 +414,7 @@ public:
     }
     bool ready() const { return sessions_[0]->has_backend() && sessions_[1]->has_backend(); }
     Ref<Texture2D> MakeTexture(const std::vector<uint8_t>& rgba, uint32_t size) {
-        TextureDesc desc;
-        desc.width = desc.height = size;
-        desc.format = PixelFormat::R8G8B8A8_UNORM;
-        Ref<Texture2D> texture;
-        device_->CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
-        return texture;
+        return MakeRgbaTexture(*device_, rgba, size);
     }
     // Queues both eyes' pictures of a frame whose pose was taken at poseTimeUs.
     void Queue(Texture2D* left, Texture2D* right, int64_t poseTimeUs) {
@@ -472,9 +477,7 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     uint64_t n = 0, undecoded = 0;
     auto tick = Clock::now();
     for (auto _ : state) {
-        do tick += kFrameInterval;
-        while (tick < Clock::now());
-        std::this_thread::sleep_until(tick);
+        SleepToNextTick(tick, kFrameInterval);
         const size_t picture = n++ % kPictures;
         const auto start = Clock::now();
         sessions.Queue(textures[0][picture].get(), textures[1][picture].get(), plat::now_us());
