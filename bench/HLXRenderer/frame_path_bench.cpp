@@ -3,7 +3,10 @@
 //   pacer, as the 99th percentile of each frame start's distance from its period;
 // - the render thread's cost of SetTexture for both eyes and ProcessTexture, beside copying the
 //   two eye textures once, shown as a share of the frame period.
-// The encoder is the test encoder with encoding switched off, so only the plug-in's work counts.
+// The plug-in runs its real passes (the colour conversion of each eye above all) and hands its
+// frames to sinks that discard them; the encoder is the test encoder with encoding switched off,
+// so only the plug-in's work counts. whole_path_bench.cpp measures the path with encoding and
+// sending.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +23,7 @@
 #include "plat/gpu/device.h"
 #include "plugin/FrameRecord.h"
 #include "plugin/HLXPlugin.h"
-#include "plugin/InertStreamObjects.h"
+#include "plugin/DefaultStreamObjectFactory.h"
 
 namespace {
 
@@ -37,8 +40,9 @@ std::string BinDir() {
     return self.substr(0, self.find_last_of('/'));
 }
 
-// Sinks that hand each record back at once, so the output side never holds the render thread.
-class ReturningFactory : public HLX::InertStreamObjectFactory {
+// The real passes, with file sinks that hand each record back at once, so the output side never
+// holds the render thread.
+class ReturningFactory : public HLX::DefaultStreamObjectFactory {
 public:
     std::unique_ptr<HLX::IEncOutputSink> CreateFileSink(uint32_t, const std::string&, bool) override {
         return std::make_unique<Returning>();
@@ -132,8 +136,11 @@ plat::gpu::Ref<plat::gpu::Texture2D> EyeTexture(plat::gpu::Device* device, uint3
 
 // Arg: eye size; second arg 0 the plug-in's frame calls, 1 copying both eyes once (baseline).
 void BM_FrameCalls(benchmark::State& state) {
-    Bench bench("[session]\nsink=file\nfps=72\n");
     const auto size = static_cast<uint32_t>(state.range(0));
+    // The eye size the settings name is the texture's, so no scaling pass runs.
+    const std::string ini = "[session]\nsink=file\nfps=72\neyeWidth=" + std::to_string(size) +
+                            "\neyeHeight=" + std::to_string(size) + "\n";
+    Bench bench(ini.c_str());
     const bool baseline = state.range(1) == 1;
     auto left = EyeTexture(bench.device.get(), size);
     auto right = EyeTexture(bench.device.get(), size);

@@ -80,6 +80,7 @@ public:
     }
     ~LoopbackReceiver() { ::close(socket_); }
     uint16_t port() const { return port_; }
+    int fd() const { return socket_; }
     // Waits for a packet with the marker bit: the last one of a frame.
     bool WaitForFrameEnd() {
         uint8_t packet[2048];
@@ -112,6 +113,27 @@ private:
     uint64_t bytes_ = 0;
 };
 
+// The plug-in's process-wide state as at load, with the settings file given, so the sessions
+// a benchmark makes count their eyes from the left and send to loopback.
+void StartSessionsFresh(const std::string& ini) {
+    FramecastLumo::SetSettingsPathForTest(ini);
+    FramecastLumo::ResetInstanceCounterForTest();
+    framecast::Destination::Process().ResetForTest();
+    framecast::PoseCache::Process().ResetForTest();
+    framecast::RtpThread::ResetRetargetForTest();
+    framecast::HostSetIp("127.0.0.1");
+}
+
+// An RGBA texture holding the picture.
+Ref<Texture2D> MakeRgbaTexture(Device& device, const std::vector<uint8_t>& rgba, uint32_t size) {
+    TextureDesc desc;
+    desc.width = desc.height = size;
+    desc.format = PixelFormat::R8G8B8A8_UNORM;
+    Ref<Texture2D> texture;
+    device.CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
+    return texture;
+}
+
 // One session (left eye, H.264 over RTP to a loopback port) on the AMF-shaped
 // back-end or the NVENC-shaped one, with what it needs around it.
 class SessionUnderTest {
@@ -124,12 +146,7 @@ public:
         // Without the session's GOP rule an IDR comes only at the start, like the bare encoder: picture for picture.
         std::ofstream(ini_) << "[LUMO]\n"
                             << (keyFramesAsShipped ? "" : "codegop=1000000\n") << "portl=" << receiver_.port() << "\n";
-        FramecastLumo::SetSettingsPathForTest(ini_);
-        FramecastLumo::ResetInstanceCounterForTest();
-        framecast::Destination::Process().ResetForTest();
-        framecast::PoseCache::Process().ResetForTest();
-        framecast::RtpThread::ResetRetargetForTest();
-        framecast::HostSetIp("127.0.0.1");
+        StartSessionsFresh(ini_);
         create_device(nullptr, device_.put());
         EncoderInitParams params{};
         params.device = reinterpret_cast<ID3D11Device*>(device_.get());
@@ -149,12 +166,7 @@ public:
     }
     bool ready() const { return session_ && session_->has_backend(); }
     Ref<Texture2D> MakeTexture(const std::vector<uint8_t>& rgba, uint32_t size) {
-        TextureDesc desc;
-        desc.width = desc.height = size;
-        desc.format = PixelFormat::R8G8B8A8_UNORM;
-        Ref<Texture2D> texture;
-        device_->CreateTexture2D(desc, rgba.data(), size * 4, texture.put());
-        return texture;
+        return MakeRgbaTexture(*device_, rgba, size);
     }
     // QueueBuffer to the frame's last packet on the wire.
     bool EncodeAndSend(Texture2D* texture) {
@@ -229,6 +241,13 @@ private:
     uint64_t bytes_ = 0;
     EncodedPacket packet_;
 };
+
+// Sleeps until the next tick of the period that has not passed yet.
+void SleepToNextTick(Clock::time_point& tick, Clock::duration period) {
+    do tick += period;
+    while (tick < Clock::now());
+    std::this_thread::sleep_until(tick);
+}
 
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -326,10 +345,7 @@ void BM_LoopbackEndToEnd(benchmark::State& state) {
     uint64_t n = 0;
     auto tick = Clock::now();
     for (auto _ : state) {
-        // The next 72 Hz tick that has not passed yet.
-        do tick += kFrameInterval;
-        while (tick < Clock::now());
-        std::this_thread::sleep_until(tick);
+        SleepToNextTick(tick, kFrameInterval);
         const size_t picture = n++ % kPictures;
         const int64_t poseTimeUs = plat::now_us();
         const auto start = Clock::now();
@@ -367,9 +383,165 @@ void BM_LoopbackEndToEnd(benchmark::State& state) {
     state.counters["encode_decode_p99_ms"] = Percentile(encodePlusDecode, 0.99);
 }
 
+// Both eyes' sessions of one back-end, left and right, each sending to its own loopback port.
+class TwoEyeSessions {
+public:
+    explicit TwoEyeSessions(uint32_t size, bool nvenc)
+        : adapters_({nvenc ? make_adapter("NVIDIA GeForce", kVendorNvidia) : make_adapter("AMD Radeon", kVendorAmd)}) {
+        if (::mkdtemp(folder_) == nullptr) return;
+        ini_ = std::string(folder_) + "/HLXPlugin.ini";
+        std::ofstream(ini_) << "[LUMO]\nportl=" << receivers_[0].port() << "\nportr=" << receivers_[1].port() << "\n";
+        StartSessionsFresh(ini_);
+        create_device(nullptr, device_.put());
+        for (uint32_t eye = 0; eye < 2; ++eye) {
+            EncoderInitParams params{};
+            params.device = reinterpret_cast<ID3D11Device*>(device_.get());
+            params.width = params.height = size;
+            params.fps = 72;
+            params.bitrate = SessionUnderTest::kBitrate;
+            params.maxBitrate = SessionUnderTest::kMaxBitrate;
+            params.eyeIndex = eye;
+            sessions_[eye] = std::make_unique<FramecastLumo>();
+            sessions_[eye]->Initialize(&params);
+        }
+    }
+    ~TwoEyeSessions() {
+        for (auto& s : sessions_) s.reset();
+        framecast::RtpSender::ReleaseInstances();
+        FramecastLumo::SetSettingsPathForTest("");
+        if (!ini_.empty()) std::remove(ini_.c_str());
+        ::rmdir(folder_);
+    }
+    bool ready() const { return sessions_[0]->has_backend() && sessions_[1]->has_backend(); }
+    Ref<Texture2D> MakeTexture(const std::vector<uint8_t>& rgba, uint32_t size) {
+        return MakeRgbaTexture(*device_, rgba, size);
+    }
+    // Queues both eyes' pictures of a frame whose pose was taken at poseTimeUs.
+    void Queue(Texture2D* left, Texture2D* right, int64_t poseTimeUs) {
+        pose_.poseTime = static_cast<uint64_t>(poseTimeUs);
+        framecast::HostSetPoseCache(&pose_);
+        sessions_[0]->QueueBuffer(reinterpret_cast<ID3D11Texture2D*>(left), &frameConfig_);
+        sessions_[1]->QueueBuffer(reinterpret_cast<ID3D11Texture2D*>(right), &frameConfig_);
+    }
+    LoopbackReceiver& receiver(int eye) { return receivers_[eye]; }
+
+private:
+    ScopedAdapterList adapters_;
+    char folder_[32] = "/tmp/pipeline_bench.XXXXXX";
+    std::string ini_;
+    LoopbackReceiver receivers_[2];
+    Ref<Device> device_;
+    std::unique_ptr<FramecastLumo> sessions_[2];
+    PoseRecord pose_{};
+    FrameConfig frameConfig_{};
+};
+
+// Where one eye's frame spent its time, from the pose.
+struct EyeTimes {
+    double firstPacket = 0;  // the encode and the hand-offs before the send
+    double lastPacket = 0;   // then the send of every packet
+    double decoded = 0;      // then the decode
+    double decodeAlone = 0;
+    bool key = false;
+    bool done = false;
+};
+
+// The headset's view of both eyes on loopback at 72 Hz, pictures drawn beforehand and the
+// pose taken at each tick, as the system runs: per frame the later eye's pose-to-decoded
+// time, split into encode (pose to first packet), send (first to last packet) and decode,
+// beside the bare core's encode of each eye plus its decode (the slower eye, as if the
+// two ran side by side). Key frames are reported apart, as they make the tail. Range 0:
+// the back-end (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
+void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
+    constexpr uint32_t kSize = 1024;
+    constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
+    const bool nvenc = state.range(0) == 1;
+    state.SetLabel(nvenc ? "NVENC back-end, two eyes" : "AMF back-end, two eyes");
+    TwoEyeSessions sessions(kSize, nvenc);
+    if (!sessions.ready()) return state.SkipWithError("no encoder back-end");
+    BareCore cores[2] = {BareCore(kSize, nvenc), BareCore(kSize, nvenc)};
+    if (!cores[0].ready() || !cores[1].ready()) return state.SkipWithError(cores[0].error().c_str());
+    const auto pictures = DrawPictures(kSize, Content::kScene);
+    std::vector<Ref<Texture2D>> textures[2];
+    std::vector<std::vector<uint8_t>> rightPictures;
+    for (uint32_t n = 0; n < kPictures; ++n) {
+        std::vector<uint8_t> right(size_t{kSize} * kSize * 4);
+        demo::DrawEye(right.data(), kSize * 4, kSize, kSize, n * 9, 1);
+        rightPictures.push_back(std::move(right));
+        textures[0].push_back(sessions.MakeTexture(pictures[n], kSize));
+        textures[1].push_back(sessions.MakeTexture(rightPictures[n], kSize));
+    }
+    headset::AccessUnitAssembler assemblers[2];
+    headset::VideoDecoder decoders[2];
+    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare;
+    uint64_t n = 0, undecoded = 0;
+    auto tick = Clock::now();
+    for (auto _ : state) {
+        SleepToNextTick(tick, kFrameInterval);
+        const size_t picture = n++ % kPictures;
+        const auto start = Clock::now();
+        sessions.Queue(textures[0][picture].get(), textures[1][picture].get(), plat::now_us());
+        EyeTimes eyes[2];
+        auto since = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+        pollfd fds[2] = {{sessions.receiver(0).fd(), POLLIN, 0}, {sessions.receiver(1).fd(), POLLIN, 0}};
+        uint8_t packet[2048];
+        while (!(eyes[0].done && eyes[1].done) && ::poll(fds, 2, kReceiveTimeoutMs) > 0) {
+            for (int eye = 0; eye < 2; ++eye) {
+                if (!(fds[eye].revents & POLLIN)) continue;
+                ssize_t size;
+                while ((size = ::recv(fds[eye].fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
+                    EyeTimes& e = eyes[eye];
+                    if (e.firstPacket == 0) e.firstPacket = since(Clock::now());
+                    const auto parsed = headset::ParseRtpPacket(packet, static_cast<size_t>(size));
+                    if (!parsed) continue;
+                    const headset::AccessUnit* unit = assemblers[eye].Add(*parsed);
+                    if (!unit) continue;
+                    e.lastPacket = since(Clock::now());
+                    e.key = unit->key;
+                    const auto decodeStart = Clock::now();
+                    e.done = decoders[eye].Decode(unit->data, unit->size, unit->hevc).pictures > 0;
+                    e.decodeAlone = std::chrono::duration<double, std::milli>(Clock::now() - decodeStart).count();
+                    e.decoded = since(Clock::now());
+                    if (!e.done) ++undecoded;
+                }
+            }
+        }
+        if (!eyes[0].done || !eyes[1].done) {
+            state.SkipWithError("a frame did not arrive whole or did not decode");
+            break;
+        }
+        state.PauseTiming();
+        double bareFrame = 0;
+        for (int eye = 0; eye < 2; ++eye) {
+            const auto encodeStart = Clock::now();
+            cores[eye].Encode(eye == 0 ? pictures[picture] : rightPictures[picture], eyes[eye].key);
+            const double encode = std::chrono::duration<double, std::milli>(Clock::now() - encodeStart).count();
+            bareFrame = std::max(bareFrame, encode + eyes[eye].decodeAlone);
+        }
+        state.ResumeTiming();
+        const EyeTimes& later = eyes[0].decoded >= eyes[1].decoded ? eyes[0] : eyes[1];
+        poseToDecoded.push_back(later.decoded);
+        if (eyes[0].key || eyes[1].key) keyPoseToDecoded.push_back(later.decoded);
+        encodeSplit.push_back(later.firstPacket);
+        sendSplit.push_back(later.lastPacket - later.firstPacket);
+        decodeSplit.push_back(later.decoded - later.lastPacket);
+        bare.push_back(bareFrame);
+    }
+    state.counters["pose_to_decoded_p50_ms"] = Percentile(poseToDecoded, 0.50);
+    state.counters["pose_to_decoded_p99_ms"] = Percentile(poseToDecoded, 0.99);
+    state.counters["key_pose_to_decoded_p99_ms"] = Percentile(keyPoseToDecoded, 0.99);
+    state.counters["to_first_packet_p99_ms"] = Percentile(encodeSplit, 0.99);
+    state.counters["send_p99_ms"] = Percentile(sendSplit, 0.99);
+    state.counters["decode_p99_ms"] = Percentile(decodeSplit, 0.99);
+    state.counters["bare_encode_decode_p99_ms"] = Percentile(bare, 0.99);
+    state.counters["p99/bare_p99"] = Percentile(poseToDecoded, 0.99) / Percentile(bare, 0.99);
+    state.counters["undecoded"] = static_cast<double>(undecoded);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoopbackEndToEnd)->ArgName("nvenc")->Arg(0)->Arg(1)->Iterations(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoEyeLoopbackEndToEnd)->ArgName("nvenc")->Arg(0)->Arg(1)->Iterations(720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelineBesideCore)
     ->ArgNames({"size", "nvenc", "noise"})
     ->ArgsProduct({{640, 1920}, {0, 1}, {0, 1}})

@@ -62,6 +62,9 @@ std::vector<uint8_t> EncodeAndDecode(plat::gpu::Device* device, plat::gpu::Textu
     if (!encoder || plat::failed(encoder->Initialize(&params))) return {};
     TestEncoder control;
     control.Reset();
+    TestEncoderSwitches record;
+    record.recordStreams = 1;
+    control.SetSwitches(record);
     constexpr int kFrames = 8;
     for (int i = 0; i < kFrames; ++i) {
         auto* cfg = new FrameConfig{};

@@ -66,6 +66,9 @@ TEST(PluginModule, DriverHostStreamsThroughTheEncoderAndUnloadLeavesNothingRunni
             ASSERT_TRUE(encoder.open(folder.Encoder()));
             auto counts = encoder.function<TestEncoderGetCountsFn>("TestEncoderGetCounts");
             auto stream = encoder.function<TestEncoderGetStreamFn>("TestEncoderGetStream");
+            TestEncoderSwitches record;
+            record.recordStreams = 1;
+            encoder.function<TestEncoderSetSwitchesFn>("TestEncoderSetSwitches")(&record);
             // The library is unloaded between rounds, but a sanitizer runtime may keep it mapped.
             const int deliveredBefore = counts().delivered;
             ASSERT_EQ(host.Load(testhost::HostKind::Steam), 0);

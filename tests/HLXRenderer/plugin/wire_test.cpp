@@ -646,6 +646,9 @@ TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
             ASSERT_EQ(fixture.LoadDriverHost(), 0);
             ASSERT_TRUE(fixture.MakeHeadsetKnown("127.0.0.2"));
             encoder.Reset();
+            TestEncoderSwitches record;
+            record.recordStreams = 1;
+            encoder.SetSwitches(record);
             constexpr int kColourFrames = 6;
             for (int n = 0; n < kColourFrames; ++n) ASSERT_EQ(fixture.Frame(kSize, kSize), 0) << n;
             ASSERT_TRUE(plugintest::WaitFor([&] { return encoder.Counts().delivered == 2 * kColourFrames; },

@@ -11,9 +11,11 @@ struct TestEncoderSwitches {
     char name[32] = "TestFramecast";  // what GetFramecastName reports
     uint8_t createReturnsNull = 0;    // CreateFramecast gives null
     uint8_t skipEncoding = 0;         // frames go back to the sink empty and unread (host-side benchmarks)
-    uint8_t reserved[2] = {};
+    uint8_t recordStreams = 0;        // keep what each eye delivers for TestEncoderGetStream
+    uint8_t reserved = 0;
     int32_t initializeResult = 0;  // a negative value: Initialize fails with it
 };
+static_assert(sizeof(TestEncoderSwitches) == 44);
 
 // What one QueueBuffer carried.
 struct TestEncoderFrame {
@@ -27,6 +29,7 @@ struct TestEncoderFrame {
     int64_t txDelay;
     uint8_t sei[40];
 };
+static_assert(sizeof(TestEncoderFrame) == 80);
 
 struct TestEncoderCounts {
     int32_t alive;  // encoders created and not yet destroyed
@@ -40,6 +43,7 @@ struct TestEncoderCounts {
     // of such a frame on the wire, which "delivered" (counted before the call) does not say.
     int32_t sunk;
 };
+static_assert(sizeof(TestEncoderCounts) == 32);
 
 extern "C" {
 void TestEncoderSetSwitches(const TestEncoderSwitches* switches) noexcept;
@@ -48,10 +52,10 @@ void TestEncoderReset() noexcept;
 TestEncoderCounts TestEncoderGetCounts() noexcept;
 // The index-th Initialize record in call order; false past the end.
 bool TestEncoderGetInitParams(uint32_t index, EncoderInitParams* out) noexcept;
-// The index-th queued frame in call order; false past the end.
+// The index-th queued frame in call order; false past the end. The first 65536 records are kept.
 bool TestEncoderGetFrame(uint32_t index, TestEncoderFrame* out) noexcept;
-// The encoded stream delivered for one eye so far (Annex B); copies at most capacity bytes and
-// returns the whole size.
+// The encoded stream delivered for one eye while recordStreams was on (Annex B); copies at most
+// capacity bytes and returns the whole size.
 uint64_t TestEncoderGetStream(uint32_t eye, uint8_t* out, uint64_t capacity) noexcept;
 }
 

@@ -6,10 +6,14 @@
 // It takes what a hardware encoder takes: an RGB picture (converted by the core), or the colour
 // converter's NV12/P010/P016 texture, whose planes go to the encoder as they are (chroma
 // deinterleaved, 16-bit samples cut to their top byte), so no colour conversion happens twice.
-#include <condition_variable>
+//
+// The demos stream through it too, so the render thread's share is kept to reading the texture
+// once into a slot of a fixed ring; nothing there allocates after the first frames or waits on a
+// lock an encoder thread holds.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <deque>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +23,10 @@
 #include "Framecast/FramecastExports.h"
 #include "Framecast/IEncOutputSink.h"
 #include "Framecast/IFramecast.h"
+#include "FrameRing.h"
 #include "TestEncoderControl.h"
 #include "plat/gpu/encoder_core.h"
+#include "plat/gpu/semi_planar.h"
 #include "plat/gpu/texture.h"
 #include "plat/hresult.h"
 
@@ -28,12 +34,22 @@
 
 namespace {
 
+// Frame records kept for TestEncoderGetFrame: a long demo run must not grow without end.
+constexpr size_t kMaxFrameRecords = 65536;
+
 struct Recorder {
+    // The render thread and the control exports take it; the encoders' output threads never do.
     std::mutex mutex;
     TestEncoderSwitches switches;
     std::vector<EncoderInitParams> inits;
     std::vector<TestEncoderFrame> frames;
-    TestEncoderCounts counts{};
+
+    std::atomic<int32_t> alive{0}, initializeCalls{0}, uninitializeCalls{0}, flushCalls{0}, queued{0},
+        delivered{0}, threads{0}, sunk{0};
+
+    // The delivered streams, kept only while a test asks for them.
+    std::atomic<bool> recordStreams{false};
+    std::mutex streamMutex;
     std::vector<uint8_t> streams[2];
 };
 
@@ -49,27 +65,33 @@ void FreeRecord(FrameConfig* cfg) {
     delete cfg;
 }
 
-TestEncoderSwitches Switches();
+bool IsYuv(plat::gpu::PixelFormat format) {
+    using plat::gpu::PixelFormat;
+    return format == PixelFormat::NV12 || format == PixelFormat::P010 || format == PixelFormat::P016;
+}
 
-struct Job {
-    std::vector<uint8_t> pixels;  // the RGB picture, or the Y, U, V planes of a YUV texture
-    uint32_t rowPitch = 0;        // RGB only
+// One queued frame, its picture read from the texture on the caller's thread. The buffers stay
+// with the slot from frame to frame.
+struct Slot {
+    std::unique_ptr<plat::gpu::InputPicture> yuv;  // a YUV texture's planes, as the encoder takes them
+    std::vector<uint8_t> rgb;                      // an RGB texture's rows; the core converts them
+    uint32_t rowPitch = 0;                         // RGB only
     plat::gpu::PixelFormat format = plat::gpu::PixelFormat::R8G8B8A8_UNORM;
     bool picture = false;  // false: the texture could not be read; an empty frame goes out
     bool idr = false;
     FrameConfig* cfg = nullptr;
 };
 
+// Frames the render thread may queue ahead of an encoder before it waits.
+constexpr uint32_t kRingSlots = 4;
+using Ring = FrameRing<Slot, kRingSlots>;
+
 class TestFramecast final : public HLX::IFramecast {
 public:
-    TestFramecast() {
-        std::lock_guard lock(Record().mutex);
-        ++Record().counts.alive;
-    }
+    TestFramecast() { ++Record().alive; }
     ~TestFramecast() override {
         Uninitialize();
-        std::lock_guard lock(Record().mutex);
-        --Record().counts.alive;
+        --Record().alive;
     }
 
     int32_t Initialize(const EncoderInitParams* params) override {
@@ -78,9 +100,9 @@ public:
         {
             std::lock_guard lock(Record().mutex);
             Record().inits.push_back(*params);
-            ++Record().counts.initializeCalls;
             result = Record().switches.initializeResult;
         }
+        ++Record().initializeCalls;
         if (result < 0) return result;
         Uninitialize();
         eye_ = params->eyeIndex;
@@ -93,210 +115,149 @@ public:
         config.bitrate = params->bitrate > 0 ? params->bitrate : 5000000;
         config.backend = plat::gpu::EncoderBackend::Software;
         if (config.width < 16 || config.height < 16 || !core_.open(config)) return plat::E_FAIL;
-        yuvPicture_ = core_.create_picture();
-        if (!yuvPicture_) {
-            core_.close();
-            return plat::E_FAIL;
-        }
-        stopping_ = false;
+        out_.reserve(plat::gpu::packet_capacity_bytes(config));
+        ring_ = std::make_unique<Ring>();
+        first_ = true;
         running_ = true;
         thread_ = std::thread([this] { OutputLoop(); });
-        std::lock_guard lock(Record().mutex);
-        ++Record().counts.threads;
+        ++Record().threads;
         return plat::S_OK;
     }
 
     int32_t Uninitialize() override {
-        {
-            std::lock_guard lock(Record().mutex);
-            ++Record().counts.uninitializeCalls;
-        }
+        ++Record().uninitializeCalls;
         if (!running_) return plat::S_OK;
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        cv_.notify_all();
+        ring_->Stop();
         thread_.join();
         running_ = false;
-        DiscardQueued();
-        yuvPicture_.reset();
+        ring_->ForEachLeft([](Slot& slot) { FreeRecord(slot.cfg); });
+        ring_.reset();
         core_.close();
-        std::lock_guard lock(Record().mutex);
-        --Record().counts.threads;
+        --Record().threads;
         return plat::S_OK;
     }
 
     int32_t QueueBuffer(ID3D11Texture2D* texture, FrameConfig* cfg) override {
         if (!running_ || !cfg) return plat::E_FAIL;
-        Job job;
-        job.cfg = cfg;
-        job.idr = first_ || (cfg->flags & (FrameFlags::kKeyFrame | FrameFlags::kInsertIdr)) != 0;
+        const bool skip = RecordQueued(*cfg);
+        Slot& slot = ring_->BeginPush();
+        slot.cfg = cfg;
+        slot.idr = first_ || (cfg->flags & (FrameFlags::kKeyFrame | FrameFlags::kInsertIdr)) != 0;
         first_ = false;
-        if (!Switches().skipEncoding) ReadPicture(reinterpret_cast<plat::gpu::Texture2D*>(texture), job);
-        {
-            std::lock_guard lock(Record().mutex);
-            TestEncoderFrame f{};
-            f.eye = eye_;
-            f.frameNumber = cfg->frameNumber;
-            f.flags = cfg->flags;
-            f.bitrate = cfg->bitrate;
-            f.maxBitrate = cfg->maxBitrate;
-            f.seiSize = cfg->SEISize;
-            f.timestamp = cfg->timestamp;
-            f.txDelay = cfg->txDelay;
-            if (cfg->SEIData && cfg->SEISize >= 40) std::memcpy(f.sei, cfg->SEIData, 40);
-            Record().frames.push_back(f);
-            ++Record().counts.queued;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(job));
-        }
-        cv_.notify_all();
+        slot.picture = !skip && ReadPicture(reinterpret_cast<plat::gpu::Texture2D*>(texture), slot);
+        ring_->EndPush();
         return plat::S_OK;
     }
 
     int32_t Flush() override {
-        {
-            std::lock_guard lock(Record().mutex);
-            ++Record().counts.flushCalls;
-        }
-        DiscardQueued();
+        ++Record().flushCalls;
+        if (running_) ring_->DiscardQueued();
         return plat::S_OK;
     }
 
 private:
-    void ReadPicture(plat::gpu::Texture2D* texture, Job& job) const {
-        if (!texture) return;
+    // Notes what the frame carried; whether encoding is switched off.
+    bool RecordQueued(const FrameConfig& cfg) const {
+        TestEncoderFrame f{};
+        f.eye = eye_;
+        f.frameNumber = cfg.frameNumber;
+        f.flags = cfg.flags;
+        f.bitrate = cfg.bitrate;
+        f.maxBitrate = cfg.maxBitrate;
+        f.seiSize = cfg.SEISize;
+        f.timestamp = cfg.timestamp;
+        f.txDelay = cfg.txDelay;
+        if (cfg.SEIData && cfg.SEISize >= 40) std::memcpy(f.sei, cfg.SEIData, 40);
+        ++Record().queued;
+        std::lock_guard lock(Record().mutex);
+        if (Record().frames.size() < kMaxFrameRecords) Record().frames.push_back(f);
+        return Record().switches.skipEncoding != 0;
+    }
+
+    // Reads the top-left picture of the configured size into the slot.
+    bool ReadPicture(plat::gpu::Texture2D* texture, Slot& slot) {
+        if (!texture) return false;
         const auto& desc = texture->desc();
         const auto& config = core_.config();
-        if (desc.width < config.width || desc.height < config.height) return;
+        if (desc.width < config.width || desc.height < config.height) return false;
+        slot.format = desc.format;
         switch (desc.format) {
             case plat::gpu::PixelFormat::R8G8B8A8_UNORM:
             case plat::gpu::PixelFormat::B8G8R8A8_UNORM: {
-                job.rowPitch = texture->row_pitch();
+                slot.rowPitch = texture->row_pitch();
                 const uint8_t* data = texture->plane_data(0);
-                job.pixels.assign(data, data + static_cast<size_t>(job.rowPitch) * config.height);
-                break;
+                slot.rgb.assign(data, data + static_cast<size_t>(slot.rowPitch) * config.height);
+                return true;
             }
             case plat::gpu::PixelFormat::NV12:
-                ReadYuvPlanes<uint8_t>(*texture, job.pixels);
-                break;
             case plat::gpu::PixelFormat::P010:
-            case plat::gpu::PixelFormat::P016:
-                ReadYuvPlanes<uint16_t>(*texture, job.pixels);
-                break;
-            default:
-                return;
-        }
-        job.format = desc.format;
-        job.picture = true;
-    }
-
-    // Copies the top-left picture of a two-plane YUV texture into packed Y, U and V planes of the
-    // configured size: the chroma pairs split, 16-bit samples kept to their top eight bits.
-    template <typename Sample>
-    void ReadYuvPlanes(const plat::gpu::Texture2D& texture, std::vector<uint8_t>& out) const {
-        const uint32_t w = core_.config().width, h = core_.config().height;
-        const uint32_t cw = w / 2, ch = h / 2;
-        out.resize(static_cast<size_t>(w) * h + 2u * cw * ch);
-        uint8_t* y = out.data();
-        uint8_t* u = y + static_cast<size_t>(w) * h;
-        uint8_t* v = u + static_cast<size_t>(cw) * ch;
-        const uint32_t pitch = texture.row_pitch();
-        constexpr unsigned kShift = (sizeof(Sample) - 1) * 8;
-        for (uint32_t row = 0; row < h; ++row) {
-            const auto* src = reinterpret_cast<const Sample*>(texture.plane_data(0) + static_cast<size_t>(pitch) * row);
-            for (uint32_t x = 0; x < w; ++x) y[static_cast<size_t>(row) * w + x] = uint8_t(src[x] >> kShift);
-        }
-        for (uint32_t row = 0; row < ch; ++row) {
-            const auto* src = reinterpret_cast<const Sample*>(texture.plane_data(1) + static_cast<size_t>(pitch) * row);
-            for (uint32_t x = 0; x < cw; ++x) {
-                u[static_cast<size_t>(row) * cw + x] = uint8_t(src[2 * x] >> kShift);
-                v[static_cast<size_t>(row) * cw + x] = uint8_t(src[2 * x + 1] >> kShift);
+            case plat::gpu::PixelFormat::P016: {
+                slot.rowPitch = 0;
+                if (!slot.yuv) slot.yuv = core_.create_picture();
+                if (!slot.yuv) return false;
+                plat::gpu::SemiPlanarImage image;
+                image.luma = texture->plane_data(0);
+                image.chroma = texture->plane_data(1);
+                image.pitch = texture->row_pitch();
+                image.width = config.width;
+                image.height = config.height;
+                image.sample_bytes = desc.format == plat::gpu::PixelFormat::NV12 ? 1 : 2;
+                return slot.yuv->copy_from(image);
             }
+            default:
+                return false;
         }
-    }
-
-    // Puts the packed planes of ReadYuvPlanes into the encoder's picture.
-    void FillPicture(const std::vector<uint8_t>& planes) {
-        const plat::gpu::YuvImage image = yuvPicture_->image();
-        const uint32_t w = core_.config().width, h = core_.config().height;
-        const uint32_t widths[3] = {w, w / 2, w / 2};
-        const uint32_t heights[3] = {h, h / 2, h / 2};
-        const uint8_t* src = planes.data();
-        for (int p = 0; p < 3; ++p) {
-            for (uint32_t row = 0; row < heights[p]; ++row, src += widths[p])
-                std::memcpy(image.planes[p] + static_cast<size_t>(image.pitches[p]) * row, src, widths[p]);
-        }
-    }
-
-    void DiscardQueued() {
-        std::deque<Job> dropped;
-        {
-            std::lock_guard lock(mutex_);
-            dropped.swap(queue_);
-        }
-        for (auto& job : dropped) FreeRecord(job.cfg);
     }
 
     void OutputLoop() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            Encode(job);
+        while (Slot* slot = ring_->BeginPop()) {
+            if (ring_->PoppedWasDiscarded())
+                FreeRecord(slot->cfg);
+            else
+                Encode(*slot);
+            slot->cfg = nullptr;
+            ring_->EndPop();
         }
     }
 
-    void Encode(Job& job) {
-        std::vector<uint8_t> out;
-        if (job.picture) {
+    void Encode(Slot& slot) {
+        out_.clear();
+        if (slot.picture) {
             bool ready = false;
-            if (job.rowPitch != 0) {
-                plat::gpu::RgbImage image{job.pixels.data(), job.rowPitch, core_.config().width, core_.config().height,
-                                          job.format};
-                ready = core_.convert(image) && core_.send(0, job.idr);
+            if (IsYuv(slot.format)) {
+                ready = core_.send(*slot.yuv, 0, slot.idr);
             } else {
-                FillPicture(job.pixels);
-                ready = core_.send(*yuvPicture_, 0, job.idr);
+                const auto& config = core_.config();
+                const plat::gpu::RgbImage image{slot.rgb.data(), slot.rowPitch, config.width, config.height,
+                                                slot.format};
+                ready = core_.convert(image) && core_.send(0, slot.idr);
             }
             plat::gpu::EncodedPacket packet;
             if (ready) {
-                while (core_.receive(&packet)) out.insert(out.end(), packet.data, packet.data + packet.size);
+                while (core_.receive(&packet)) out_.insert(out_.end(), packet.data, packet.data + packet.size);
             }
         }
-        {
-            std::lock_guard lock(Record().mutex);
+        if (Record().recordStreams.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(Record().streamMutex);
             auto& stream = Record().streams[eye_ & 1];
-            stream.insert(stream.end(), out.begin(), out.end());
-            ++Record().counts.delivered;
+            stream.insert(stream.end(), out_.begin(), out_.end());
         }
+        ++Record().delivered;
         if (sink_)
-            sink_->ProcessFrame(out.data(), out.size(), job.cfg, nullptr, 0);
+            sink_->ProcessFrame(out_.data(), out_.size(), slot.cfg, nullptr, 0);
         else
-            FreeRecord(job.cfg);
-        std::lock_guard lock(Record().mutex);
-        ++Record().counts.sunk;
+            FreeRecord(slot.cfg);
+        ++Record().sunk;
     }
 
     uint32_t eye_ = 0;
     HLX::IEncOutputSink* sink_ = nullptr;
     plat::gpu::EncoderCore core_;
-    std::unique_ptr<plat::gpu::InputPicture> yuvPicture_;  // YUV textures go in through this one
+    std::vector<uint8_t> out_;  // the output thread's: one frame's packets
+    std::unique_ptr<Ring> ring_;
     bool running_ = false;
     bool first_ = true;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool stopping_ = false;
-    std::deque<Job> queue_;
 };
 
 TestEncoderSwitches Switches() {
@@ -337,24 +298,36 @@ TEST_ENCODER_EXPORT void SetPoseDepth(float) noexcept {}
 TEST_ENCODER_EXPORT void TestEncoderSetSwitches(const TestEncoderSwitches* switches) noexcept {
     std::lock_guard lock(Record().mutex);
     Record().switches = switches ? *switches : TestEncoderSwitches{};
+    Record().recordStreams.store(Record().switches.recordStreams != 0);
 }
 
 TEST_ENCODER_EXPORT void TestEncoderReset() noexcept {
-    std::lock_guard lock(Record().mutex);
     auto& r = Record();
-    r.inits.clear();
-    r.frames.clear();
-    for (auto& s : r.streams) s.clear();
-    const int32_t alive = r.counts.alive;
-    const int32_t threads = r.counts.threads;
-    r.counts = TestEncoderCounts{};
-    r.counts.alive = alive;
-    r.counts.threads = threads;
+    {
+        std::lock_guard lock(r.mutex);
+        r.inits.clear();
+        r.frames.clear();
+    }
+    {
+        std::lock_guard lock(r.streamMutex);
+        for (auto& s : r.streams) s.clear();
+    }
+    for (auto* count : {&r.initializeCalls, &r.uninitializeCalls, &r.flushCalls, &r.queued, &r.delivered, &r.sunk})
+        count->store(0);
 }
 
 TEST_ENCODER_EXPORT TestEncoderCounts TestEncoderGetCounts() noexcept {
-    std::lock_guard lock(Record().mutex);
-    return Record().counts;
+    const auto& r = Record();
+    TestEncoderCounts c{};
+    c.alive = r.alive;
+    c.initializeCalls = r.initializeCalls;
+    c.uninitializeCalls = r.uninitializeCalls;
+    c.flushCalls = r.flushCalls;
+    c.queued = r.queued;
+    c.delivered = r.delivered;
+    c.threads = r.threads;
+    c.sunk = r.sunk;
+    return c;
 }
 
 TEST_ENCODER_EXPORT bool TestEncoderGetInitParams(uint32_t index, EncoderInitParams* out) noexcept {
@@ -372,7 +345,7 @@ TEST_ENCODER_EXPORT bool TestEncoderGetFrame(uint32_t index, TestEncoderFrame* o
 }
 
 TEST_ENCODER_EXPORT uint64_t TestEncoderGetStream(uint32_t eye, uint8_t* out, uint64_t capacity) noexcept {
-    std::lock_guard lock(Record().mutex);
+    std::lock_guard lock(Record().streamMutex);
     const auto& stream = Record().streams[eye & 1];
     if (out) std::memcpy(out, stream.data(), std::min<uint64_t>(capacity, stream.size()));
     return stream.size();

@@ -54,7 +54,9 @@ public:
                   uint32_t* buffer = nullptr);
     // Submits a picture already converted (a staged copy): it trades places
     // with the free buffer's own picture, so nothing is converted or copied.
-    // The caller gets that buffer's old picture back, of the same size.
+    // The caller gets a picture of the same size back: the one the encoder
+    // took last when it is done with it (still in the cache, as the core's own
+    // picture is when it converts into it again), else that buffer's old one.
     Result submit_picture(std::unique_ptr<InputPicture>& picture, uint64_t tag, bool force_idr, bool with_aud,
                           bool wait, uint32_t* buffer = nullptr);
     // The oldest unfetched packet. With wait, waits until it is encoded.
@@ -91,6 +93,8 @@ private:
     Result reserve(bool wait, uint64_t* sequence);
     Result commit(uint64_t sequence, uint64_t tag, bool force_idr, bool with_aud, uint32_t* buffer);
     void worker_main();
+    // Whether the encoder has taken the picture of this sequence number.
+    bool encoded_through(uint64_t sequence) const;
     void deliver(const EncodedPacket& packet);
     void packet_view(uint64_t sequence, PipelinePacket* out) const;
 

@@ -19,6 +19,7 @@
 
 #include "plat/gpu/annexb.h"
 #include "plat/gpu/color_convert.h"
+#include "plat/gpu/semi_planar.h"
 
 struct AVFrame;  // libavcodec's picture
 
@@ -76,6 +77,9 @@ public:
     // Converts an RGBA/BGRA picture of the same size into this one; false
     // when the sizes or the format do not fit.
     bool convert_from(const RgbImage& source, ColorConverter& converter);
+    // Takes a converted two-plane picture of the same size (split_semi_planar);
+    // false when it does not fit.
+    bool copy_from(const SemiPlanarImage& source);
 
 private:
     friend class EncoderCore;

@@ -115,6 +115,11 @@ EncodePipeline::Result EncodePipeline::submit_picture(std::unique_ptr<InputPictu
     if (const Result reserved = reserve(wait, &sequence); reserved != Result::Ok) return reserved;
     // The free buffer's picture is no longer the encoder's, so it can change hands.
     std::swap(buffers_[sequence % depth_]->picture, picture);
+    // Handing back the coldest picture of the ring would make every staged
+    // conversion write to memory the cache lost long ago; the previous
+    // buffer's picture, once encoded, was read moments ago.
+    if (sequence > 0 && depth_ > 1 && encoded_through(sequence - 1))
+        std::swap(buffers_[(sequence - 1) % depth_]->picture, picture);
     return commit(sequence, tag, force_idr, with_aud, buffer_index);
 }
 
@@ -214,6 +219,11 @@ uint64_t EncodePipeline::submitted() const {
     return submitted_;
 }
 
+bool EncodePipeline::encoded_through(uint64_t sequence) const {
+    std::lock_guard lock(mutex_);
+    return encoded_ > sequence;
+}
+
 uint64_t EncodePipeline::fetched() const {
     std::lock_guard lock(mutex_);
     return fetched_;
@@ -263,6 +273,12 @@ void EncodePipeline::worker_main() {
             Buffer& buffer = *buffers_[sequence % depth_];
             lock.unlock();
             bool ok = core_.send(*buffer.picture, static_cast<int64_t>(sequence), buffer.force_idr, buffer.with_aud);
+            {
+                // The encoder holds its own copy now: the picture may change hands
+                // before its packet is out.
+                std::lock_guard taken(mutex_);
+                ++encoded_;
+            }
             EncodedPacket packet;
             while (ok && core_.receive(&packet)) deliver(packet);
             lock.lock();
@@ -272,7 +288,6 @@ void EncodePipeline::worker_main() {
                 cancelled_ = true;
                 changed_.notify_all();
             }
-            ++encoded_;
             continue;
         }
         // Drain once every submitted picture is with the encoder.

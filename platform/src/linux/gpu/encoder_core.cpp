@@ -203,6 +203,11 @@ bool InputPicture::convert_from(const RgbImage& source, ColorConverter& converte
     return converter.convert(source, image());
 }
 
+bool InputPicture::copy_from(const SemiPlanarImage& source) {
+    if (av_frame_make_writable(static_cast<AVFrame*>(frame_)) < 0) return false;
+    return split_semi_planar(source, image());
+}
+
 YuvImage InputPicture::image() const {
     YuvImage image;
     const auto* f = static_cast<const AVFrame*>(frame_);

@@ -211,7 +211,12 @@ NVENCSTATUS NvEncoder::EncodeFrame(NV_ENC_PIC_PARAMS* picParams) {
     const auto result = converted
                             ? pipeline_->submit_picture(staged.picture(), picParams->inputTimeStamp, idr, false, true)
                             : pipeline_->submit(*input.inputPtr, picParams->inputTimeStamp, idr, false, true);
-    if (converted && result == EncodePipeline::Result::Ok) staged.taken();
+    if (converted && result == EncodePipeline::Result::Ok) {
+        staged.taken();
+        // The picture the pipeline handed back is the warm one: the next copy converts into it.
+        StagedPicture& next = *staged_[(sequence + 1) % buffer_count_];
+        if (&next != &staged && !next.fresh()) std::swap(next.picture(), staged.picture());
+    }
     if (result == EncodePipeline::Result::Cancelled) raise("nvEncEncodePicture API failed", NV_ENC_ERR_ENCODER_BUSY);
     if (result != EncodePipeline::Result::Ok) raise("nvEncEncodePicture API failed", NV_ENC_ERR_GENERIC);
     if (injected == NV_ENC_ERR_NEED_MORE_INPUT) return injected;
