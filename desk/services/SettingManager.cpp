@@ -1,5 +1,6 @@
 #include "services/SettingManager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,6 +16,16 @@ namespace {
 // Readers and writers of one process go one at a time, so a read never meets a
 // half-applied read-modify-write of another thread.
 std::mutex gFileMutex;
+
+// Failed writes since the start, and the file of the last one (under gFileMutex).
+int gFailedWrites = 0;
+QString gLastFailedPath;
+
+void writeFailed(const QString& path, const QString& why) {
+    ++gFailedWrites;
+    gLastFailedPath = path;
+    qWarning().noquote() << "settings file not written:" << path << "-" << why;
+}
 
 struct Key {
     const char* section;  // "General" for beamdesk.ini's plain keys
@@ -86,21 +97,24 @@ QString readText(const QString& path, const Key& key, const QString& def) {
 }
 
 // Applies the writes to the file in one read-modify-write, creating folder and file
-// when missing. A failed write is not reported: the next read gives what the file holds.
+// when missing. A write that fails is counted and logged with its reason; the file
+// keeps what it held.
 template <typename Apply>
 void writeFile(const QString& path, Apply&& apply) {
     std::lock_guard lock(gFileMutex);
     QDir().mkpath(QFileInfo(path).absolutePath());
     plat::IniFile file(path.toStdString());
-    if (!file.load()) return;  // never replace a file we could not read: its keys would be lost
+    // Never replace a file we could not read: its keys would be lost.
+    if (!file.load()) return writeFailed(path, QStringLiteral("the file could not be read"));
     apply(file);
     // Replaced whole, so a reader never sees half a file, and with the file's own permissions:
     // a user who made it private keeps it private.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return;
+    if (!out.open(QIODevice::WriteOnly)) return writeFailed(path, out.errorString());
     const std::string text = file.to_text();
-    out.write(text.data(), static_cast<qint64>(text.size()));
-    out.commit();
+    if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !out.commit())
+        return writeFailed(path, out.errorString());
 }
 
 void writeInt(const QString& path, const Key& key, int value) {
@@ -345,4 +359,14 @@ QString SettingManager::getHmd() const {
 }
 void SettingManager::setHmd(const QString& value) {
     writeText(pluginIniPath(), kHmd, nonEmptyOr(value, "arda3"));
+}
+
+int SettingManager::failedWriteCount() const {
+    std::lock_guard lock(gFileMutex);
+    return gFailedWrites;
+}
+
+QString SettingManager::lastFailedWritePath() const {
+    std::lock_guard lock(gFileMutex);
+    return gLastFailedPath;
 }
