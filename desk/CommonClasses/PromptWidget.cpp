@@ -158,13 +158,24 @@ int PromptWidget::showPrompt(bool showCancel, int confirmKind, int pictureKind) 
     btnCancel->setVisible(showCancel);
     setConfirmKind(confirmKind);
     setPictureKind(pictureKind);
-    if (mParent) {
-        const QWidget* top = mParent->window();
-        move(top->width() / 2 - width() / 2, (top->height() - height()) / 2);
-    }
+    if (mParent) coverWindow();
     show();
     raise();
     return 0;
+}
+
+// A modal prompt blocks the whole window, so it lies over the whole window: over a page
+// that does not cover the window (a page under the title bar), it moves up to the window
+// itself, centred there, and still goes with its page.
+void PromptWidget::coverWindow() {
+    QWidget* top = mParent->window();
+    const QRect wanted((top->width() - width()) / 2, (top->height() - height()) / 2, width(), height());
+    const QRect parentArea(mParent->mapTo(top, QPoint(0, 0)), mParent->size());
+    if (parentWidget() == mParent && top != mParent && !parentArea.contains(wanted)) {
+        setParent(top);
+        connect(mParent, &QObject::destroyed, this, [this] { delete this; });
+    }
+    move(parentWidget()->mapFrom(top, wanted.topLeft()));
 }
 
 void PromptWidget::setConfirmKind(int kind) {
