@@ -218,8 +218,9 @@ void MainWidget::on_Quit_clicked() {
         quitPrompt = new PromptWidget(this, 2);
         quitPrompt->setConfirmCallback([this] { quitSequence(); });
         quitPrompt->setConfirmText(tr("Quit"));
-        quitPrompt->setTitle(tr("Quit Software"));
-        quitPrompt->setHint(tr("Confirm Quit"));
+        // A short title; what quitting does is the hint's to say.
+        quitPrompt->setTitle(tr("Quit Beamdesk"));
+        quitPrompt->setHint(tr("Quit Software"));
     }
     quitPrompt->showPrompt(true, PromptWidget::ConfirmRed, PromptWidget::PictureErrorSmall);
 }
