@@ -20,6 +20,7 @@
 #include "CommonClasses/lumBandwidthTool.h"
 #include "CommonClasses/lumPushButton.h"
 #include "CommonClasses/lumWebPages.h"
+#include "Forms/Common/WordGapIcon.h"
 #include "services/ClientManager.h"
 #include "services/DriverManager.h"
 #include "services/SettingManager.h"
@@ -118,6 +119,8 @@ EquipmentWidget::EquipmentWidget(QWidget* parent) : lumBaseWidget(parent) {
     initStyle();
     initLanguageLayout();
     translateTexts();
+    // The logo stands inside the step 2 text, in the room its wording leaves.
+    placeInWordGap(btnLogo, lbSub2_2);
     hmdType = SettingManager::instance()->getHmdType();
     if (hmdType == kTypeTwo)
         SettingManager::instance()->setHmd(QStringLiteral("arda2"));
@@ -233,24 +236,28 @@ void EquipmentWidget::buildForm() {
 // The status, microphone and help blocks lie below what the guide stack shows; the page
 // keeps them up to date all the same.
 void EquipmentWidget::buildHiddenBlocks() {
-    EuipPC = placed<lumPushButton>(this, "EuipPC", 50, 610, 160, 160);
-    EquipHMD = placed<lumPushButton>(this, "EquipHMD", 280, 620, 270, 160);
-    btnPCStatusIcon = placed<lumPushButton>(this, "btnPCStatusIcon", 28, 550, 18, 18);
-    lbPCStatus = label(this, "lbPCStatus", 55, 546, 160, 26);
-    lbPCName = label(this, "lbPCName", 55, 576, 180, 54);
+    // They lie in a frame of their own that is never shown: showing or hiding one of them
+    // (as the headset comes and goes) never puts it over or under the visible page.
+    auto* offPage = placed<QWidget>(this, "offPage", 0, 0, kWidth, kHeight);
+    offPage->hide();
+    EuipPC = placed<lumPushButton>(offPage, "EuipPC", 50, 610, 160, 160);
+    EquipHMD = placed<lumPushButton>(offPage, "EquipHMD", 280, 620, 270, 160);
+    btnPCStatusIcon = placed<lumPushButton>(offPage, "btnPCStatusIcon", 28, 550, 18, 18);
+    lbPCStatus = label(offPage, "lbPCStatus", 55, 546, 160, 26);
+    lbPCName = label(offPage, "lbPCName", 55, 576, 180, 54);
     lbPCName->setWordWrap(true);
     // The host name is the PC's own, but still shown as text, never as markup.
     lbPCName->setTextFormat(Qt::PlainText);
-    btnHMDStatusIcon = placed<QPushButton>(this, "btnHMDStatusIcon", 290, 550, 18, 18);
-    lbHMDStatus = label(this, "lbHMDStatus", 317, 546, 270, 26);
-    lbHMDHint = label(this, "lbHMDHint", 317, 576, 350, 210);
+    btnHMDStatusIcon = placed<QPushButton>(offPage, "btnHMDStatusIcon", 290, 550, 18, 18);
+    lbHMDStatus = label(offPage, "lbHMDStatus", 317, 546, 270, 26);
+    lbHMDHint = label(offPage, "lbHMDHint", 317, 576, 350, 210);
     lbHMDHint->setWordWrap(true);
     lbHMDHint->setOpenExternalLinks(false);
-    lbHMDSN = label(this, "lbHMDSN", 317, 576, 350, 26);
+    lbHMDSN = label(offPage, "lbHMDSN", 317, 576, 350, 26);
     // The headset names itself: its text must never be taken as markup or a link.
     lbHMDSN->setTextFormat(Qt::PlainText);
-    btnControllerStatus = placed<QPushButton>(this, "btnControllerStatus", 290, 620, 18, 18);
-    widget = placed<QWidget>(this, "widget", 317, 616, 320, 26);
+    btnControllerStatus = placed<QPushButton>(offPage, "btnControllerStatus", 290, 620, 18, 18);
+    widget = placed<QWidget>(offPage, "widget", 317, 616, 320, 26);
     auto* horizontalLayout = new QHBoxLayout(widget);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
@@ -260,15 +267,15 @@ void EquipmentWidget::buildHiddenBlocks() {
     horizontalLayout->addWidget(lbController);
     horizontalLayout->addWidget(lbControllerHelp);
     horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    lbLeftBattery = label(this, "lbLeftBattery", 317, 646, 320, 26);
-    lbRightBattery = label(this, "lbRightBattery", 317, 672, 320, 26);
-    wgtMic = placed<QWidget>(this, "wgtMic", 25, 644, 180, 60);
+    lbLeftBattery = label(offPage, "lbLeftBattery", 317, 646, 320, 26);
+    lbRightBattery = label(offPage, "lbRightBattery", 317, 672, 320, 26);
+    wgtMic = placed<QWidget>(offPage, "wgtMic", 25, 644, 180, 60);
     lbMic = label(wgtMic, "lbMic", 10, 17, 90, 26);
     wgtSwitch = placed<SwitchButton>(wgtMic, "wgtSwitch", 119, 19, 42, 22);
-    lbMicHint = label(this, "lbMicHint", 35, 704, 160, 60);
-    lbStreamingHelp = label(this, "lbStreamingHelp", 600, 740, 130, 26);
+    lbMicHint = label(offPage, "lbMicHint", 35, 704, 160, 60);
+    lbStreamingHelp = label(offPage, "lbStreamingHelp", 600, 740, 130, 26);
     lbStreamingHelp->setOpenExternalLinks(true);
-    widgetHelp = placed<QWidget>(this, "widgetHelp", 590, 560, 200, 190);
+    widgetHelp = placed<QWidget>(offPage, "widgetHelp", 590, 560, 200, 190);
     widgetHelp->setStyleSheet(QStringLiteral("background-color: rgb(240, 255, 161);"));
     lbHelp = label(widgetHelp, "lbHelp", 20, 10, 180, 26);
     btnHelpImage = placed<lumPushButton>(widgetHelp, "btnHelpImage", -20, 20, 30, 30);
@@ -295,13 +302,6 @@ void EquipmentWidget::initStyle() {
 void EquipmentWidget::initLanguageLayout() {
     widgetConnected->hide();
     lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkNormal));
-    const QString language = SettingManager::instance()->getLanguage();
-    if (language == QLatin1String("EN"))
-        btnLogo->move(557, 108);
-    else if (language == QLatin1String("JP"))
-        btnLogo->move(529, 128);
-    else if (language == QLatin1String("KO"))
-        btnLogo->move(520, 118);
 }
 
 void EquipmentWidget::translateTexts() {

@@ -21,6 +21,7 @@
 #include "CommonClasses/lumNetworkTool.h"
 #include "CommonClasses/lumPushButton.h"
 #include "CommonClasses/lumWebPages.h"
+#include "Forms/Common/LinkLabel.h"
 #include "Forms/Common/ScrollWheelGuard.h"
 #include "services/SettingManager.h"
 
@@ -56,7 +57,7 @@ constexpr int kTopShadingFrom = 5;  // scroll positions above this show the top 
 // behind the buttons, and start below the title, whose descenders stay clear.
 constexpr int kScrollTop = 76, kScrollHeight = 390;
 constexpr int kShadingHeight = 40;
-constexpr int kLatencyLabelWidth = 40, kLatencyLabelHeight = 12, kLatencyLabelDrop = 30;
+constexpr int kLatencyLabelWidth = 40, kLatencyLabelHeight = 18, kLatencyLabelDrop = 22;
 
 const char* const kGroupSheet =
     "QWidget#widgetAudioLatency,QWidget#widgetControllerType,QWidget#widgetDispalyMode,QWidget#widgetGraphicType,"
@@ -166,7 +167,7 @@ void SettingWidget::buildForm() {
 
     QWidget* controller = addGroup("widgetControllerType", 90);
     lbController = label(controller, "lbController", 20, 10, 200, 24);
-    lbCtrlRecommend = label(controller, "lbCtrlRecommend", 190, 10, 250, 24);
+    lbCtrlRecommend = placed<LinkLabel>(controller, "lbCtrlRecommend", 190, 10, 250, 24);
     lbCtrlRecommend->setOpenExternalLinks(true);
     btnCtrlStandard = button(controller, "btnCtrlStandard", 20, 40, 135, 40, true);
     btnCtrlJoystick = button(controller, "btnCtrlJoystick", 155, 40, 135, 40, true);
@@ -187,7 +188,7 @@ void SettingWidget::buildForm() {
     slAudioLatency->setRange(0, 30);
     slAudioLatency->setPageStep(1);
     slAudioLatency->setValue(10);
-    lbLatencyValue = placed<QLabel>(latency, "lbLatencyValue", 50, 60, 40, 14);
+    lbLatencyValue = placed<QLabel>(latency, "lbLatencyValue", 50, 61, 40, 18);
     lbLatencyValue->setText(QStringLiteral("0"));
 
     QWidget* language = addGroup("widgetLanguage", 100);
@@ -258,7 +259,7 @@ void SettingWidget::translateTexts() {
     btn72Hz->setText(tr("72Hz"));
     btn90Hz->setText(tr("90Hz"));
     lbController->setText(tr("ControllerMode"));
-    lbCtrlRecommend->setText(
+    lbCtrlRecommend->setLinkText(
         tr("<a href=%1>goto recommended<\a>").arg(makerWebSite() + QStringLiteral("/help/controller_mode.html")));
     btnCtrlStandard->setText(tr("CrelStantard"));
     btnCtrlJoystick->setText(tr("ControllerJoystick"));

@@ -15,6 +15,7 @@ class QVBoxLayout;
 class PromptWidget;
 class SwitchButton;
 class lumPushButton;
+class LinkLabel;
 
 // The settings page: an overlay over the main window where the user picks display
 // quality, refresh rate, controller type, microphone, audio latency and language.
@@ -108,7 +109,7 @@ private:
     lumPushButton* btn72Hz = nullptr;
     lumPushButton* btn90Hz = nullptr;
     QLabel* lbController = nullptr;
-    QLabel* lbCtrlRecommend = nullptr;
+    LinkLabel* lbCtrlRecommend = nullptr;
     lumPushButton* btnCtrlStandard = nullptr;
     lumPushButton* btnCtrlJoystick = nullptr;
     lumPushButton* btnCtrlTouchPad = nullptr;

@@ -241,7 +241,7 @@ TEST_F(SettingsPageTest, LatencyLabelAndShadingFollowTheirControls) {
     s->setValue(0);
     EXPECT_EQ(latencyLabel()->text().toStdString(), "0ms");
     EXPECT_EQ(latencyLabel()->x(), s->x());
-    EXPECT_EQ(latencyLabel()->y(), s->y() + 30);
+    EXPECT_EQ(latencyLabel()->y(), s->y() + 22);
     s->setValue(100);
     EXPECT_EQ(latencyLabel()->text().toStdString(), "100ms");
     EXPECT_EQ(latencyLabel()->x(), s->x() + s->width() - 40);

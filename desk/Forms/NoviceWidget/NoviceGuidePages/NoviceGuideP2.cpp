@@ -75,11 +75,12 @@ void NoviceGuideP2::buildForm() {
     lbCheckDriver = placed<QLabel>(this, "lbCheckDriver", 89, 302, 565, 20);
 
     widgetSteamVRError = placed<QWidget>(this, "widgetSteamVRError", 89, 303, 565, 160);
-    lbSteamVRError1 = placed<QLabel>(widgetSteamVRError, "lbSteamVRError1", 1, 1, 565, 20);
+    lbSteamVRError1 = placed<QLabel>(widgetSteamVRError, "lbSteamVRError1", 0, 1, 565, 20);
     lbSteamVRError2 = placed<QLabel>(widgetSteamVRError, "lbSteamVRError2", 0, 27, 565, 60);
     lbSteamVRError2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbSteamVRError2->setWordWrap(true);
-    btnCheckSteamVR = placed<QPushButton>(widgetSteamVRError, "btnCheckSteamVR", 0, 99, 100, 40);
+    // Wide enough for the longest wording beside the picture's icon (the skin's left padding).
+    btnCheckSteamVR = placed<QPushButton>(widgetSteamVRError, "btnCheckSteamVR", 0, 99, 150, 40);
 
     widgetDriverError = placed<QWidget>(this, "widgetDriverError", 89, 330, 565, 160);
     lbDriverError1 = placed<QLabel>(widgetDriverError, "lbDriverError1", 0, 0, 565, 20);
@@ -87,7 +88,7 @@ void NoviceGuideP2::buildForm() {
     lbDriverError2 = placed<QLabel>(widgetDriverError, "lbDriverError2", 0, 24, 565, 40);
     lbDriverError2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbDriverError2->setWordWrap(true);
-    btnCheckDrvier = placed<QPushButton>(widgetDriverError, "btnCheckDrvier", 0, 68, 120, 40);
+    btnCheckDrvier = placed<QPushButton>(widgetDriverError, "btnCheckDrvier", 0, 68, 150, 40);
 
     widgetWhitelist = placed<QWidget>(this, "widgetWhitelist", 64, 357, 600, 70);
     btnWhitelist = placed<QPushButton>(widgetWhitelist, "btnWhitelist", 0, 3, 16, 16);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "Forms/Common/WordGapIcon.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NextButtonLook.h"
 #include "services/SettingManager.h"
 
@@ -54,8 +55,8 @@ NoviceGuideP3::NoviceGuideP3(QWidget* parent) : lumBaseWidget(parent) {
     lbP3SubTitle->setStyleSheet(QLatin1String(kLinkNormal));
     btnP3Next->installEventFilter(this);
     lbP3SubTitle->installEventFilter(this);
-    lbsub3_2->adjustSize();
-    lbsub3_3->adjustSize();
+    // The step texts keep the width of their card and wrap there; only the subtitle link
+    // takes the width of its words.
     lbP3SubTitle->adjustSize();
     placeRuntimeLogo();
 }
@@ -139,14 +140,9 @@ void NoviceGuideP3::translateTexts() {
     for (const auto& t : texts) t.label->setText(tr(t.key));
 }
 
-// The logo stands inside the step 2 sentence, whose length differs by language.
+// The logo stands inside the step 2 sentence, in the room its wording leaves.
 void NoviceGuideP3::placeRuntimeLogo() {
-    const QString language = SettingManager::instance()->getLanguage();
-    if (language == QLatin1String("EN")) {
-        btnSteamVRLogo->setGeometry(93, 363, 20, 20);
-    } else if (language == QLatin1String("JP") || language == QLatin1String("KO")) {
-        btnSteamVRLogo->setGeometry(55, 363, 20, 20);
-    }
+    placeInWordGap(btnSteamVRLogo, lbsub2_1);
 }
 
 void NoviceGuideP3::WidgetActive(int index) {
