@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "CommonClasses/lumPushButton.h"
@@ -158,6 +159,7 @@ int PromptWidget::showPrompt(bool showCancel, int confirmKind, int pictureKind) 
     btnCancel->setVisible(showCancel);
     setConfirmKind(confirmKind);
     setPictureKind(pictureKind);
+    growPanelToItsText();
     if (mParent) coverWindow();
     show();
     raise();
@@ -176,6 +178,18 @@ void PromptWidget::coverWindow() {
         connect(mParent, &QObject::destroyed, this, [this] { delete this; });
     }
     move(parentWidget()->mapFrom(top, wanted.topLeft()));
+}
+
+// A hint longer than the picture's panel holds (a file path in it, a long translation)
+// makes the panel taller, still centred where the picture would be; the picture stretches.
+void PromptWidget::growPanelToItsText() {
+    verticalLayout_2->invalidate();
+    const int needed = verticalLayout_2->hasHeightForWidth() ? verticalLayout_2->totalHeightForWidth(kPanelWidth)
+                                                              : verticalLayout_2->totalSizeHint().height();
+    const QRect panel = wgtPrompt->geometry();
+    if (needed <= panel.height()) return;
+    wgtPrompt->setFixedHeight(needed);
+    wgtPrompt->setGeometry(kPanelX, std::max(0, panel.y() - (needed - panel.height()) / 2), kPanelWidth, needed);
 }
 
 void PromptWidget::setConfirmKind(int kind) {

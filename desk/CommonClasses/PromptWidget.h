@@ -58,6 +58,7 @@ private:
     void buildForm();
     void translateForm();
     void coverWindow();
+    void growPanelToItsText();
 
     QHBoxLayout* horizontalLayout = nullptr;
     QWidget* widget_BG = nullptr;
