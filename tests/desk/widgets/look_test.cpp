@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTranslator>
 
 #include "../../../tools/gallery/TextFit.h"
@@ -64,11 +65,12 @@ TEST_F(LookTest, TheDevicePagesChangeButtonsShowAPicture) {
         button->setFixedSize(20, 20);
     }
     for (auto* button : page.findChildren<QPushButton*>()) {
+        // A picture, not the page's plain ground: several colours.
         const QImage shot = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        int drawn = 0;
+        QSet<QRgb> colours;
         for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) drawn += qAlpha(shot.pixel(x, y)) > 0;
-        EXPECT_GT(drawn, 20) << qPrintable(button->objectName());
+            for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
+        EXPECT_GE(colours.size(), 3) << qPrintable(button->objectName());
     }
 }
 
