@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/lumPushButton.h"
 
 namespace {
@@ -60,15 +61,8 @@ void PromptWidget::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowIcon(QIcon(QStringLiteral(":/VeltServer/resources/icon_48.png")));
 
-    horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-
-    widget_BG = new QWidget(this);
-    widget_BG->setObjectName(QStringLiteral("widget_BG"));
+    widget_BG = formparts::ground(this, "widget_BG");
     widget_BG->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    horizontalLayout->addWidget(widget_BG);
 
     wgtPrompt = new QWidget(widget_BG);
     wgtPrompt->setObjectName(QStringLiteral("wgtPrompt"));

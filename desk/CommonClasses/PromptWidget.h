@@ -60,7 +60,6 @@ private:
     void coverWindow();
     void growPanelToItsText();
 
-    QHBoxLayout* horizontalLayout = nullptr;
     QWidget* widget_BG = nullptr;
     QWidget* wgtPrompt = nullptr;
     QVBoxLayout* verticalLayout_2 = nullptr;

@@ -36,24 +36,39 @@ bool isScrolledContent(const QWidget* widget) {
            static_cast<const QAbstractScrollArea*>(view->parentWidget())->viewport() == view;
 }
 
+// What the label's text needs: a label's size hints never come out below its minimum size,
+// so a label fixed at its size would always seem to fit; they are asked without it.
+struct Needed {
+    QSize line;       // unwrapped
+    int wrappedHeight;  // at the label's width
+};
+
+Needed neededFor(const QLabel* label) {
+    auto* measured = const_cast<QLabel*>(label);
+    const QSize minimum = measured->minimumSize();
+    measured->setMinimumSize(0, 0);
+    const Needed needed{measured->sizeHint(), measured->heightForWidth(measured->width())};
+    measured->setMinimumSize(minimum);
+    return needed;
+}
+
 void checkLabel(const QLabel* label, const QWidget* root, QStringList& out) {
     if (!hasText(label)) return;
     const QSize has = label->size();
+    const Needed needed = neededFor(label);
     if (label->wordWrap()) {
-        const int needed = label->heightForWidth(has.width());
-        if (needed > has.height())
+        if (needed.wrappedHeight > has.height())
             out << QStringLiteral("%1: wrapped text needs %2 high at width %3, has %4 (\"%5\")")
                        .arg(pathOf(label, root))
-                       .arg(needed)
+                       .arg(needed.wrappedHeight)
                        .arg(has.width())
                        .arg(has.height())
                        .arg(label->text().left(60));
         return;
     }
-    const QSize needed = label->sizeHint();
-    if (needed.width() > has.width() || needed.height() > has.height())
+    if (needed.line.width() > has.width() || needed.line.height() > has.height())
         out << QStringLiteral("%1: text needs %2, has %3 (\"%4\")")
-                   .arg(pathOf(label, root), sizeText(needed), sizeText(has), label->text().left(60));
+                   .arg(pathOf(label, root), sizeText(needed.line), sizeText(has), label->text().left(60));
 }
 
 // A button's text against the box its style leaves for the contents (a style sheet's
@@ -115,7 +130,7 @@ void checkVisible(const QWidget* widget, const QWidget* root, QStringList& out) 
 QRect textArea(const QLabel* label) {
     const QRect all = label->geometry();
     if (label->wordWrap()) return all;
-    const int width = std::min(all.width(), label->sizeHint().width());
+    const int width = std::min(all.width(), neededFor(label).line.width());
     const Qt::Alignment align = label->alignment();
     int x = all.x();
     if (align & Qt::AlignHCenter)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/IperfCB.h"
 #include "CommonClasses/SwitchButton.h"
 #include "CommonClasses/USBHintWidget.h"
@@ -27,21 +28,8 @@
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
-
-template <typename W>
-W* named(QWidget* parent, const char* name) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    return child;
-}
+using formparts::named;
+using formparts::placed;
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h) {
     QLabel* l = placed<QLabel>(parent, name, x, y, w, h);
@@ -58,9 +46,6 @@ constexpr int kShortNameKeep = 10;
 // cannot be stopped while it connects.
 constexpr const char* kConnectTimeoutMs = "3000";
 
-const char* const kLinkNormal = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(200,206,218);";
-const char* const kLinkHover = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(164,147,255);";
-const char* const kLinkPressed = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(102,86,190);";
 const char* const kGreen = "font: 16px \"Microsoft YaHei UI\";color: rgb(22,188,156);";
 const char* const kRed = "font: 16px \"Microsoft YaHei UI\";color: rgb(255,81,103);";
 
@@ -134,7 +119,10 @@ EquipmentWidget::EquipmentWidget(QWidget* parent) : lumBaseWidget(parent) {
     connect(wgtSwitch, &SwitchButton::checkedChanged, this, &EquipmentWidget::sltMicSwitchChange);
     connect(lbHMDHint, &QLabel::linkActivated, this, &EquipmentWidget::PopUSBHintWidget);
     QMetaObject::connectSlotsByName(this);
-    lbEquiSubTitle->installEventFilter(this);
+    new formparts::LinkLook(lbEquiSubTitle, [this] {
+        SettingManager::instance()->setMode(connectMode == kWireless ? 1 : 0);
+        UpdateConnectModeView();
+    });
     for (QLabel* help : {lbHelp_1, lbHelp_2, lbHelp_3, lbHelp_4}) help->setOpenExternalLinks(true);
     for (QLabel* l : {lbEquiSubTitle, lbDisplayTitle, lbDisplay, lbControllerModeTitle, lbControllerMode,
                       lbMicStatusTitle, lbMicStatus})
@@ -157,22 +145,14 @@ void EquipmentWidget::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
 
-    lbEquiTitle = label(this, "lbEquiTitle", 34, 17, 720, 40);
-    lbEquiTitle->setAlignment(Qt::AlignCenter);
-    widget_2 = placed<QWidget>(this, "widget_2", 214, 62, 360, 20);
-    auto* horizontalLayout_2 = new QHBoxLayout(widget_2);
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-    lbLP = named<QLabel>(widget_2, "lbLP");
-    lbLP->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    lbEquiSubTitle = named<QLabel>(widget_2, "lbEquiSubTitle");
-    lbEquiSubTitle->setCursor(Qt::PointingHandCursor);
+    lbEquiTitle = formparts::pageTitle(this, "lbEquiTitle");
+    const formparts::SubtitleRow subtitle = formparts::subtitleRow(this, "widget_2", "lbEquiSubTitle");
+    widget_2 = subtitle.row;
+    lbLP = subtitle.before;
+    lbEquiSubTitle = subtitle.link;
+    lbRP = subtitle.after;
     lbEquiSubTitle->setMinimumSize(50, 20);
     lbEquiSubTitle->setMaximumHeight(20);
-    lbEquiSubTitle->setAlignment(Qt::AlignCenter);
-    lbRP = named<QLabel>(widget_2, "lbRP");
-    lbRP->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    for (QLabel* l : {lbLP, lbEquiSubTitle, lbRP}) horizontalLayout_2->addWidget(l);
 
     widgetImage = placed<lumPushButton>(this, "widgetImage", 10, 77, 760, 180);
     widgetUnconnect = placed<QWidget>(this, "widgetUnconnect", 34, 227, 710, 280);
@@ -301,7 +281,6 @@ void EquipmentWidget::initStyle() {
 
 void EquipmentWidget::initLanguageLayout() {
     widgetConnected->hide();
-    lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkNormal));
 }
 
 void EquipmentWidget::translateTexts() {
@@ -509,31 +488,6 @@ void EquipmentWidget::WidgetActive(int index) {
     if (index != kPageIndex) return;
     UpdateConnectModeView();
     SettingManager::instance()->setFirstStart(false);
-}
-
-bool EquipmentWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lbEquiSubTitle) {
-        switch (event->type()) {
-            case QEvent::MouseButtonRelease:
-                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                    SettingManager::instance()->setMode(connectMode == kWireless ? 1 : 0);
-                    UpdateConnectModeView();
-                }
-                break;
-            case QEvent::Enter:
-                lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkHover));
-                break;
-            case QEvent::MouseButtonPress:
-                lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkPressed));
-                break;
-            case QEvent::Leave:
-                lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkNormal));
-                break;
-            default:
-                break;
-        }
-    }
-    return lumBaseWidget::eventFilter(watched, event);
 }
 
 void EquipmentWidget::StartSteamVR() {

@@ -16,6 +16,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/PromptWidget.h"
 #include "CommonClasses/SwitchButton.h"
 #include "CommonClasses/lumNetworkTool.h"
@@ -27,14 +28,7 @@
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
+using formparts::placed;
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h) {
     QLabel* l = placed<QLabel>(parent, name, x, y, w, h);
@@ -119,13 +113,7 @@ void SettingWidget::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
     setFocusPolicy(Qt::StrongFocus);
-    horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    widget_BG = new QWidget(this);
-    widget_BG->setObjectName(QStringLiteral("widget_BG"));
-    horizontalLayout->addWidget(widget_BG);
+    widget_BG = formparts::ground(this, "widget_BG");
 
     widget = placed<QWidget>(widget_BG, "widget", 160, 30, 504, 573);
     widget->setStyleSheet(QLatin1String(kScrollBarSheet));

@@ -6,7 +6,6 @@
 class QButtonGroup;
 class QFutureWatcherBase;
 class QHideEvent;
-class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QScrollArea;
@@ -92,7 +91,6 @@ private:
     UpdateCheckPurpose runningCheckPurpose = UpdateCheckPurpose::TitleBarMark;
     bool saveFailed = false;
 
-    QHBoxLayout* horizontalLayout = nullptr;
     QWidget* widget_BG = nullptr;
     QWidget* widget = nullptr;
     QLabel* lbTitle = nullptr;

@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QPushButton>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/PromptWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NextButtonLook.h"
 #include "services/DriverManager.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    return child;
-}
+using formparts::placed;
 
 const char* const kWhiteStatus = "font: 13px \"Microsoft YaHei UI\";color: rgb(255,255,255);";
 const char* const kGreyStatus = "font: 13px \"Microsoft YaHei UI\";color: rgb(200,206,218);";
@@ -61,8 +56,7 @@ void NoviceGuideP2::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
 
-    lbGuideP2Title = placed<QLabel>(this, "lbGuideP2Title", 34, 17, 720, 40);
-    lbGuideP2Title->setAlignment(Qt::AlignCenter);
+    lbGuideP2Title = formparts::pageTitle(this, "lbGuideP2Title");
     lbGuideP2Title->setText(QString::fromUtf8("SteamVR及配置文件检测"));
     widgetImage = placed<QPushButton>(this, "widgetImage", 10, 77, 760, 180);
     btnHint = placed<QPushButton>(this, "btnHint", 44, 227, 274, 34);
