@@ -13,8 +13,6 @@
 #include <QSpacerItem>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "CommonClasses/FormParts.h"
 #include "CommonClasses/PromptWidget.h"
@@ -495,30 +493,29 @@ void SettingWidget::startUpdateCheck(UpdateCheckPurpose purpose) {
     btnVersion->setEnabled(false);
     btnVersion->setText(tr("Checking update"));
     lbUpdate->hide();
-    // The answer can take seconds (or never come): the check runs on a pool thread and
-    // the window thread only takes its result. The worker touches nothing of this page,
-    // so a page that goes before its answer comes waits for nothing.
-    auto* watcher = new QFutureWatcher<lumVersionInfo>(this);
-    runningCheck = watcher;
+    // The question goes out without waiting: the window stays live however long the answer
+    // takes, and a check that is replaced or dropped takes its unanswered question with it.
+    delete runningCheck;
+    runningCheck = new lumNetworkTool(this);
     runningCheckPurpose = purpose;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        // A newer check took its place, or the page it was shown for has closed.
-        if (watcher != runningCheck) return;
+    connect(runningCheck, &lumNetworkTool::latestVersionAnswered, this, [this](int errorCode, const QString& version) {
+        const UpdateCheckPurpose finished = runningCheckPurpose;
+        runningCheck->deleteLater();
         runningCheck = nullptr;
-        const lumVersionInfo info = watcher->result();
-        const bool isLatest = info.getErrorCode() == lumNetworkTool::kLatestVersionCode;
-        sltUpdateCheckFinished(isLatest, info.getVersion(), info.getErrorCode(), false);
-        if (runningCheckPurpose == UpdateCheckPurpose::Download && !isLatest && info.getErrorCode() == 0)
+        const bool isLatest = errorCode == lumNetworkTool::kLatestVersionCode;
+        sltUpdateCheckFinished(isLatest, version, errorCode, false);
+        if (finished == UpdateCheckPurpose::Download && !isLatest && errorCode == 0)
             QDesktopServices::openUrl(QUrl(makerWebSite() + QStringLiteral("/download.html")));
     });
-    watcher->setFuture(QtConcurrent::run([] { return lumNetworkTool().requestLatestVersion(); }));
+    runningCheck->requestLatestVersionAsync();
 }
 
 void SettingWidget::dropUpdateCheckOfThisShowing() {
     // The check started when the page was built serves the title bar's new-version mark
     // and is kept; one started by a showing belongs to that showing.
-    if (runningCheck && runningCheckPurpose != UpdateCheckPurpose::TitleBarMark) runningCheck = nullptr;
+    if (!runningCheck || runningCheckPurpose == UpdateCheckPurpose::TitleBarMark) return;
+    delete runningCheck;
+    runningCheck = nullptr;
 }
 
 void SettingWidget::hideEvent(QHideEvent* event) {

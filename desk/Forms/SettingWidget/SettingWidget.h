@@ -4,7 +4,6 @@
 #include "CommonClasses/lumBaseWidget.h"
 
 class QButtonGroup;
-class QFutureWatcherBase;
 class QHideEvent;
 class QKeyEvent;
 class QLabel;
@@ -14,14 +13,15 @@ class QVBoxLayout;
 class PromptWidget;
 class SwitchButton;
 class lumPushButton;
+class lumNetworkTool;
 class LinkLabel;
 
 // The settings page: an overlay over the main window where the user picks display
 // quality, refresh rate, controller type, microphone, audio latency and language.
 // Nothing is written while choosing; Confirm writes every choice at once, and when a file
-// cannot be written says so and stays open. The page also checks for a newer program
-// version on a pool thread when it is built and whenever it is shown; the window never
-// waits for that check, and the answer of a showing that has ended is dropped.
+// cannot be written says so and stays open. The page also asks for a newer program version
+// when it is built and whenever it is shown; the window never waits for the answer, and
+// the question of a showing that has ended is dropped.
 class SettingWidget : public lumBaseWidget {
     Q_OBJECT
 public:
@@ -87,7 +87,7 @@ private:
     bool languageChanged = false;
     QWidget* parentWindow = nullptr;
     PromptWidget* confirmPrompt = nullptr;
-    QFutureWatcherBase* runningCheck = nullptr;  // the check whose answer the page will show
+    lumNetworkTool* runningCheck = nullptr;  // the check whose answer the page will show
     UpdateCheckPurpose runningCheckPurpose = UpdateCheckPurpose::TitleBarMark;
     bool saveFailed = false;
 

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
@@ -418,7 +417,8 @@ TEST_F(SettingsPageTest, AnUnansweredUpdateCheckNeverHoldsTheWindow) {
     EXPECT_EQ(button("btnVersion")->text().toStdString(), "Checking update");
 }
 
-// A check whose page has closed before the answer: the answer changes nothing.
+// A check whose page has closed before the answer: the answer changes nothing. A second
+// page asked after it is the witness that answers of that server have come in meanwhile.
 TEST_F(SettingsPageTest, AnAnswerAfterThePageClosedIsDropped) {
     desktest::HttpServer server(200,
                                 R"({"status":"ok","updateinfo":{"fittings":"BeamdeskPC","version":"7.3.0.0",)"
@@ -430,13 +430,14 @@ TEST_F(SettingsPageTest, AnAnswerAfterThePageClosedIsDropped) {
     ASSERT_TRUE(waitFor([&] { return version->text() != "Checking update"; })) << "the check of the built page";
     QSignalSpy found(page.get(), &SettingWidget::foundNewUpdate);
     page->showPage();
+    QApplication::processEvents();  // the question is on its way
     page->close();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    SettingWidget witness(&parent);
+    auto* witnessVersion = witness.findChild<QWidget*>("widget_BG")->findChild<QAbstractButton*>("btnVersion");
+    ASSERT_TRUE(waitFor([&] { return witnessVersion->text() != "Checking update"; }));
+    EXPECT_EQ(witnessVersion->text().toStdString(), "Update software");
     EXPECT_EQ(found.count(), 0);
     EXPECT_EQ(version->text().toStdString(), "Checking update");
-    EXPECT_EQ(server.requests().size(), 2);
 }
 
 QStringList gWarnings;
