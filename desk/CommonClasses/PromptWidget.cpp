@@ -4,8 +4,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/lumPushButton.h"
 
 namespace {
@@ -59,15 +61,8 @@ void PromptWidget::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowIcon(QIcon(QStringLiteral(":/VeltServer/resources/icon_48.png")));
 
-    horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-
-    widget_BG = new QWidget(this);
-    widget_BG->setObjectName(QStringLiteral("widget_BG"));
+    widget_BG = formparts::ground(this, "widget_BG");
     widget_BG->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    horizontalLayout->addWidget(widget_BG);
 
     wgtPrompt = new QWidget(widget_BG);
     wgtPrompt->setObjectName(QStringLiteral("wgtPrompt"));
@@ -158,13 +153,37 @@ int PromptWidget::showPrompt(bool showCancel, int confirmKind, int pictureKind) 
     btnCancel->setVisible(showCancel);
     setConfirmKind(confirmKind);
     setPictureKind(pictureKind);
-    if (mParent) {
-        const QWidget* top = mParent->window();
-        move(top->width() / 2 - width() / 2, (top->height() - height()) / 2);
-    }
+    growPanelToItsText();
+    if (mParent) coverWindow();
     show();
     raise();
     return 0;
+}
+
+// A modal prompt blocks the whole window, so it lies over the whole window: over a page
+// that does not cover the window (a page under the title bar), it moves up to the window
+// itself, centred there, and still goes with its page.
+void PromptWidget::coverWindow() {
+    QWidget* top = mParent->window();
+    const QRect wanted((top->width() - width()) / 2, (top->height() - height()) / 2, width(), height());
+    const QRect parentArea(mParent->mapTo(top, QPoint(0, 0)), mParent->size());
+    if (parentWidget() == mParent && top != mParent && !parentArea.contains(wanted)) {
+        setParent(top);
+        connect(mParent, &QObject::destroyed, this, [this] { delete this; });
+    }
+    move(parentWidget()->mapFrom(top, wanted.topLeft()));
+}
+
+// A hint longer than the picture's panel holds (a file path in it, a long translation)
+// makes the panel taller, still centred where the picture would be; the picture stretches.
+void PromptWidget::growPanelToItsText() {
+    verticalLayout_2->invalidate();
+    const int needed = verticalLayout_2->hasHeightForWidth() ? verticalLayout_2->totalHeightForWidth(kPanelWidth)
+                                                              : verticalLayout_2->totalSizeHint().height();
+    const QRect panel = wgtPrompt->geometry();
+    if (needed <= panel.height()) return;
+    wgtPrompt->setFixedHeight(needed);
+    wgtPrompt->setGeometry(kPanelX, std::max(0, panel.y() - (needed - panel.height()) / 2), kPanelWidth, needed);
 }
 
 void PromptWidget::setConfirmKind(int kind) {

@@ -36,7 +36,7 @@ public:
     void setConfirmText(const QString& text);
     void setConfirmCallback(std::function<void()> action);
 
-    // Shows the prompt centred on the parent's window; always gives 0.
+    // Shows the prompt centred on the parent's window, covering what it blocks; always gives 0.
     int showPrompt(bool showCancel, int confirmKind, int pictureKind);
     // Kinds outside the tables leave the look as it was.
     void setConfirmKind(int kind);
@@ -57,8 +57,9 @@ public slots:
 private:
     void buildForm();
     void translateForm();
+    void coverWindow();
+    void growPanelToItsText();
 
-    QHBoxLayout* horizontalLayout = nullptr;
     QWidget* widget_BG = nullptr;
     QWidget* wgtPrompt = nullptr;
     QVBoxLayout* verticalLayout_2 = nullptr;

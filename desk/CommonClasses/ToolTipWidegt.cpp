@@ -30,7 +30,8 @@ void ToolTipWidegt::buildForm() {
     verticalLayout_2 = new QVBoxLayout(this);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
     verticalLayout_2->setSpacing(0);
-    verticalLayout_2->setContentsMargins(26, 8, 0, 8);
+    // The text line of the program's font is 21 px high: the margins leave it 22 of the 36.
+    verticalLayout_2->setContentsMargins(26, 7, 0, 7);
     label = new WhiteS14LeftLabel(this);
     label->setObjectName(QStringLiteral("label"));
     verticalLayout_2->addWidget(label);

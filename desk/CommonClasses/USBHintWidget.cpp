@@ -4,18 +4,12 @@
 #include <QIcon>
 #include <QLabel>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/lumPushButton.h"
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
+using formparts::placed;
 
 }  // namespace
 
@@ -31,15 +25,8 @@ void USBHintWidget::buildForm() {
     setObjectName(QStringLiteral("USBHintWidget"));
     setFixedSize(kWidth, kHeight);
     setWindowIcon(QIcon(QStringLiteral(":/VeltServer/resources/icon_48.png")));
-    horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-
-    wgtUSBHint = new QWidget(this);
-    wgtUSBHint->setObjectName(QStringLiteral("wgtUSBHint"));
+    wgtUSBHint = formparts::ground(this, "wgtUSBHint");
     wgtUSBHint->setFixedSize(kWidth, kHeight);
-    horizontalLayout->addWidget(wgtUSBHint);
 
     lbTitle = placed<QLabel>(wgtUSBHint, "lbTitle", 31, 31, 360, 26);
     btnHMD = placed<lumPushButton>(wgtUSBHint, "btnHMD", 244, 88, 207, 163);

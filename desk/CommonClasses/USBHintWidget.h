@@ -3,7 +3,6 @@
 
 #include "CommonClasses/lumBaseWidget.h"
 
-class QHBoxLayout;
 class QLabel;
 class lumPushButton;
 
@@ -30,7 +29,6 @@ private:
     void buildForm();
     void translateTexts();
 
-    QHBoxLayout* horizontalLayout = nullptr;
     QWidget* wgtUSBHint = nullptr;
     QLabel* lbTitle = nullptr;
     lumPushButton* btnHMD = nullptr;

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "CommonClasses/Tools/lumJsonTool.h"
@@ -50,6 +51,31 @@ lumVersionInfo lumNetworkTool::requestLatestVersion() {
     return lumJsonTool::readVersionInfo(httpPost(url, requestBody(version), 5));
 }
 
+void lumNetworkTool::requestLatestVersionAsync(int timeoutSeconds) {
+    const QString version = SettingManager::getVersion();
+    if (version.isEmpty()) {
+        emit latestVersionAnswered(lumVersionInfo().getErrorCode(), QString());
+        return;
+    }
+    if (!asyncManager) asyncManager = new QNetworkAccessManager(this);
+    const QString url = SettingManager::instance()->getServerIp() + QStringLiteral("/api/new/fittings");
+    QNetworkReply* reply = asyncManager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), requestBody(version).toUtf8());
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    // Past the time-out the reply is ended; its finished signal then reports no answer.
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty("timedOut", true);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const lumVersionInfo info =
+            lumJsonTool::readVersionInfo(answerOf(reply, !reply->property("timedOut").toBool()));
+        emit latestVersionAnswered(info.getErrorCode(), info.getVersion());
+    });
+    deadline->start(timeoutSeconds * 1000);
+}
+
 QJsonDocument lumNetworkTool::httpPost(const QString& url, const QString& body, int timeoutSeconds) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
@@ -61,7 +87,12 @@ QJsonDocument lumNetworkTool::httpPost(const QString& url, const QString& body, 
     // status line has come; end it before the manager goes.
     const bool answered = reply->isFinished();
     if (!answered) reply->abort();
+    const QJsonDocument document = answerOf(reply, answered);
+    reply->deleteLater();
+    return document;
+}
 
+QJsonDocument lumNetworkTool::answerOf(QNetworkReply* reply, bool answered) {
     const QVariant status = answered ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
     QJsonDocument document;
     if (reply->error() == QNetworkReply::NoError && status.isValid() && status.toInt() == 200) {
@@ -75,6 +106,5 @@ QJsonDocument lumNetworkTool::httpPost(const QString& url, const QString& body, 
         qDebug().noquote() << "error: " + reply->errorString();
         document = errorDocument(status.toInt());
     }
-    reply->deleteLater();
     return document;
 }

@@ -17,6 +17,15 @@ namespace {
 // half-applied read-modify-write of another thread.
 std::mutex gFileMutex;
 
+// Failed writes since the start, and the file of the last one (under gFileMutex).
+int gFailedWrites = 0;
+QString gLastFailedPath;
+
+void recordFailedWrite(const QString& path) {
+    ++gFailedWrites;
+    gLastFailedPath = path;
+}
+
 struct Key {
     const char* section;  // "General" for beamdesk.ini's plain keys
     const char* name;
@@ -88,7 +97,7 @@ QString readText(const QString& path, const Key& key, const QString& def) {
 
 // Applies the writes to the file in one read-modify-write, creating folder and file when
 // missing. False when the file could not be read or written: it then holds what it held, and
-// the log says why whatever its level (the caller may say it in the window too).
+// the log says why whatever its level; it is counted, so the window can say it too.
 template <typename Apply>
 bool writeFile(const QString& path, Apply&& apply) {
     QString failure;
@@ -105,6 +114,7 @@ bool writeFile(const QString& path, Apply&& apply) {
             // Never replace a file we could not read: its keys would be lost.
             failure = QStringLiteral("%1 cannot be read").arg(QDir::toNativeSeparators(path));
         }
+        recordFailedWrite(path);
     }
     // Outside the lock: the log tool reads its level from beamdesk.ini when it is made.
     LogManager::notice(QStringLiteral("settings not saved: %1").arg(failure));
@@ -353,4 +363,14 @@ QString SettingManager::getHmd() const {
 }
 bool SettingManager::setHmd(const QString& value) {
     return writeText(pluginIniPath(), kHmd, nonEmptyOr(value, "arda3"));
+}
+
+int SettingManager::failedWriteCount() const {
+    std::lock_guard lock(gFileMutex);
+    return gFailedWrites;
+}
+
+QString SettingManager::lastFailedWritePath() const {
+    std::lock_guard lock(gFileMutex);
+    return gLastFailedPath;
 }

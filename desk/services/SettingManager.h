@@ -24,6 +24,12 @@ public:
 
     static QString getVersion();  // "7.2.0.0"
 
+    // Writes that failed since the program started (logged with their reason as they
+    // fail): a caller compares the count before and after its setters to learn whether
+    // everything reached the files, and names the file of the last failure.
+    int failedWriteCount() const;
+    QString lastFailedWritePath() const;
+
     // --- beamdesk.ini ---
     QString getLanguage() const;  // "CN"
     bool setLanguage(const QString& value);

@@ -92,8 +92,8 @@
         <translation>Help</translation>
     </message>
     <message>
-        <source>Confirm Quit</source>
-        <translation>Quit Beamdesk?</translation>
+        <source>Quit Beamdesk</source>
+        <translation>Quit Beamdesk</translation>
     </message>
     <message>
         <source>Quit Software</source>
@@ -264,6 +264,10 @@
     <message>
         <source>Your PC is just above he passing line! Streaming effect may not be good</source>
         <translation>This PC just meets the minimum; streaming may not be smooth.</translation>
+    </message>
+    <message>
+        <source>agreement word order</source>
+        <translation>agree-first</translation>
     </message>
 </context>
 <context>
@@ -812,6 +816,18 @@
     <message>
         <source>Network error.</source>
         <translation>Network error.</translation>
+    </message>
+    <message>
+        <source>Could not check for updates</source>
+        <translation>Could not check for updates</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Settings not saved</translation>
+    </message>
+    <message>
+        <source>Could not write %1. Check that the file and its folder are writable.</source>
+        <translation>Could not write %1. Check that the file and its folder are writable.</translation>
     </message>
 </context>
 </TS>

@@ -92,8 +92,8 @@
         <translation>帮助</translation>
     </message>
     <message>
-        <source>Confirm Quit</source>
-        <translation>确定退出？</translation>
+        <source>Quit Beamdesk</source>
+        <translation>退出 Beamdesk</translation>
     </message>
     <message>
         <source>Quit Software</source>
@@ -264,6 +264,10 @@
     <message>
         <source>Your PC is just above he passing line! Streaming effect may not be good</source>
         <translation>您的电脑刚好达到最低要求，串流效果可能一般。</translation>
+    </message>
+    <message>
+        <source>agreement word order</source>
+        <translation>agree-first</translation>
     </message>
 </context>
 <context>
@@ -812,6 +816,18 @@
     <message>
         <source>Network error.</source>
         <translation>网络错误。</translation>
+    </message>
+    <message>
+        <source>Could not check for updates</source>
+        <translation>无法检查更新</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>设置未保存</translation>
+    </message>
+    <message>
+        <source>Could not write %1. Check that the file and its folder are writable.</source>
+        <translation>无法写入 %1，请检查该文件及其所在文件夹是否可写。</translation>
     </message>
 </context>
 </TS>

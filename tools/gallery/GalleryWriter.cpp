@@ -18,6 +18,7 @@ bool GalleryWriter::shoot(QWidget* widget, const QString& name) {
         return false;
     }
     std::printf("%s %dx%d\n", qPrintable(name + QStringLiteral(".png")), picture.width(), picture.height());
+    std::fflush(stdout);
     mWritten << path;
     return true;
 }

@@ -14,33 +14,22 @@
 #include <algorithm>
 #include <map>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/IperfCB.h"
 #include "CommonClasses/SwitchButton.h"
 #include "CommonClasses/USBHintWidget.h"
 #include "CommonClasses/lumBandwidthTool.h"
 #include "CommonClasses/lumPushButton.h"
 #include "CommonClasses/lumWebPages.h"
+#include "Forms/Common/WordGapIcon.h"
 #include "services/ClientManager.h"
 #include "services/DriverManager.h"
 #include "services/SettingManager.h"
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
-
-template <typename W>
-W* named(QWidget* parent, const char* name) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    return child;
-}
+using formparts::named;
+using formparts::placed;
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h) {
     QLabel* l = placed<QLabel>(parent, name, x, y, w, h);
@@ -57,9 +46,6 @@ constexpr int kShortNameKeep = 10;
 // cannot be stopped while it connects.
 constexpr const char* kConnectTimeoutMs = "3000";
 
-const char* const kLinkNormal = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(200,206,218);";
-const char* const kLinkHover = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(164,147,255);";
-const char* const kLinkPressed = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(102,86,190);";
 const char* const kGreen = "font: 16px \"Microsoft YaHei UI\";color: rgb(22,188,156);";
 const char* const kRed = "font: 16px \"Microsoft YaHei UI\";color: rgb(255,81,103);";
 
@@ -118,6 +104,8 @@ EquipmentWidget::EquipmentWidget(QWidget* parent) : lumBaseWidget(parent) {
     initStyle();
     initLanguageLayout();
     translateTexts();
+    // The logo stands inside the step 2 text, in the room its wording leaves.
+    placeInWordGap(btnLogo, lbSub2_2);
     hmdType = SettingManager::instance()->getHmdType();
     if (hmdType == kTypeTwo)
         SettingManager::instance()->setHmd(QStringLiteral("arda2"));
@@ -131,7 +119,10 @@ EquipmentWidget::EquipmentWidget(QWidget* parent) : lumBaseWidget(parent) {
     connect(wgtSwitch, &SwitchButton::checkedChanged, this, &EquipmentWidget::sltMicSwitchChange);
     connect(lbHMDHint, &QLabel::linkActivated, this, &EquipmentWidget::PopUSBHintWidget);
     QMetaObject::connectSlotsByName(this);
-    lbEquiSubTitle->installEventFilter(this);
+    new formparts::LinkLook(lbEquiSubTitle, [this] {
+        SettingManager::instance()->setMode(connectMode == kWireless ? 1 : 0);
+        UpdateConnectModeView();
+    });
     for (QLabel* help : {lbHelp_1, lbHelp_2, lbHelp_3, lbHelp_4}) help->setOpenExternalLinks(true);
     for (QLabel* l : {lbEquiSubTitle, lbDisplayTitle, lbDisplay, lbControllerModeTitle, lbControllerMode,
                       lbMicStatusTitle, lbMicStatus})
@@ -154,22 +145,14 @@ void EquipmentWidget::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
 
-    lbEquiTitle = label(this, "lbEquiTitle", 34, 17, 720, 40);
-    lbEquiTitle->setAlignment(Qt::AlignCenter);
-    widget_2 = placed<QWidget>(this, "widget_2", 214, 62, 360, 20);
-    auto* horizontalLayout_2 = new QHBoxLayout(widget_2);
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-    lbLP = named<QLabel>(widget_2, "lbLP");
-    lbLP->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    lbEquiSubTitle = named<QLabel>(widget_2, "lbEquiSubTitle");
-    lbEquiSubTitle->setCursor(Qt::PointingHandCursor);
+    lbEquiTitle = formparts::pageTitle(this, "lbEquiTitle");
+    const formparts::SubtitleRow subtitle = formparts::subtitleRow(this, "widget_2", "lbEquiSubTitle");
+    widget_2 = subtitle.row;
+    lbLP = subtitle.before;
+    lbEquiSubTitle = subtitle.link;
+    lbRP = subtitle.after;
     lbEquiSubTitle->setMinimumSize(50, 20);
     lbEquiSubTitle->setMaximumHeight(20);
-    lbEquiSubTitle->setAlignment(Qt::AlignCenter);
-    lbRP = named<QLabel>(widget_2, "lbRP");
-    lbRP->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    for (QLabel* l : {lbLP, lbEquiSubTitle, lbRP}) horizontalLayout_2->addWidget(l);
 
     widgetImage = placed<lumPushButton>(this, "widgetImage", 10, 77, 760, 180);
     widgetUnconnect = placed<QWidget>(this, "widgetUnconnect", 34, 227, 710, 280);
@@ -233,24 +216,28 @@ void EquipmentWidget::buildForm() {
 // The status, microphone and help blocks lie below what the guide stack shows; the page
 // keeps them up to date all the same.
 void EquipmentWidget::buildHiddenBlocks() {
-    EuipPC = placed<lumPushButton>(this, "EuipPC", 50, 610, 160, 160);
-    EquipHMD = placed<lumPushButton>(this, "EquipHMD", 280, 620, 270, 160);
-    btnPCStatusIcon = placed<lumPushButton>(this, "btnPCStatusIcon", 28, 550, 18, 18);
-    lbPCStatus = label(this, "lbPCStatus", 55, 546, 160, 26);
-    lbPCName = label(this, "lbPCName", 55, 576, 180, 54);
+    // They lie in a frame of their own that is never shown: showing or hiding one of them
+    // (as the headset comes and goes) never puts it over or under the visible page.
+    auto* offPage = placed<QWidget>(this, "offPage", 0, 0, kWidth, kHeight);
+    offPage->hide();
+    EuipPC = placed<lumPushButton>(offPage, "EuipPC", 50, 610, 160, 160);
+    EquipHMD = placed<lumPushButton>(offPage, "EquipHMD", 280, 620, 270, 160);
+    btnPCStatusIcon = placed<lumPushButton>(offPage, "btnPCStatusIcon", 28, 550, 18, 18);
+    lbPCStatus = label(offPage, "lbPCStatus", 55, 546, 160, 26);
+    lbPCName = label(offPage, "lbPCName", 55, 576, 180, 54);
     lbPCName->setWordWrap(true);
     // The host name is the PC's own, but still shown as text, never as markup.
     lbPCName->setTextFormat(Qt::PlainText);
-    btnHMDStatusIcon = placed<QPushButton>(this, "btnHMDStatusIcon", 290, 550, 18, 18);
-    lbHMDStatus = label(this, "lbHMDStatus", 317, 546, 270, 26);
-    lbHMDHint = label(this, "lbHMDHint", 317, 576, 350, 210);
+    btnHMDStatusIcon = placed<QPushButton>(offPage, "btnHMDStatusIcon", 290, 550, 18, 18);
+    lbHMDStatus = label(offPage, "lbHMDStatus", 317, 546, 270, 26);
+    lbHMDHint = label(offPage, "lbHMDHint", 317, 576, 350, 210);
     lbHMDHint->setWordWrap(true);
     lbHMDHint->setOpenExternalLinks(false);
-    lbHMDSN = label(this, "lbHMDSN", 317, 576, 350, 26);
+    lbHMDSN = label(offPage, "lbHMDSN", 317, 576, 350, 26);
     // The headset names itself: its text must never be taken as markup or a link.
     lbHMDSN->setTextFormat(Qt::PlainText);
-    btnControllerStatus = placed<QPushButton>(this, "btnControllerStatus", 290, 620, 18, 18);
-    widget = placed<QWidget>(this, "widget", 317, 616, 320, 26);
+    btnControllerStatus = placed<QPushButton>(offPage, "btnControllerStatus", 290, 620, 18, 18);
+    widget = placed<QWidget>(offPage, "widget", 317, 616, 320, 26);
     auto* horizontalLayout = new QHBoxLayout(widget);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
@@ -260,15 +247,15 @@ void EquipmentWidget::buildHiddenBlocks() {
     horizontalLayout->addWidget(lbController);
     horizontalLayout->addWidget(lbControllerHelp);
     horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    lbLeftBattery = label(this, "lbLeftBattery", 317, 646, 320, 26);
-    lbRightBattery = label(this, "lbRightBattery", 317, 672, 320, 26);
-    wgtMic = placed<QWidget>(this, "wgtMic", 25, 644, 180, 60);
+    lbLeftBattery = label(offPage, "lbLeftBattery", 317, 646, 320, 26);
+    lbRightBattery = label(offPage, "lbRightBattery", 317, 672, 320, 26);
+    wgtMic = placed<QWidget>(offPage, "wgtMic", 25, 644, 180, 60);
     lbMic = label(wgtMic, "lbMic", 10, 17, 90, 26);
     wgtSwitch = placed<SwitchButton>(wgtMic, "wgtSwitch", 119, 19, 42, 22);
-    lbMicHint = label(this, "lbMicHint", 35, 704, 160, 60);
-    lbStreamingHelp = label(this, "lbStreamingHelp", 600, 740, 130, 26);
+    lbMicHint = label(offPage, "lbMicHint", 35, 704, 160, 60);
+    lbStreamingHelp = label(offPage, "lbStreamingHelp", 600, 740, 130, 26);
     lbStreamingHelp->setOpenExternalLinks(true);
-    widgetHelp = placed<QWidget>(this, "widgetHelp", 590, 560, 200, 190);
+    widgetHelp = placed<QWidget>(offPage, "widgetHelp", 590, 560, 200, 190);
     widgetHelp->setStyleSheet(QStringLiteral("background-color: rgb(240, 255, 161);"));
     lbHelp = label(widgetHelp, "lbHelp", 20, 10, 180, 26);
     btnHelpImage = placed<lumPushButton>(widgetHelp, "btnHelpImage", -20, 20, 30, 30);
@@ -294,14 +281,6 @@ void EquipmentWidget::initStyle() {
 
 void EquipmentWidget::initLanguageLayout() {
     widgetConnected->hide();
-    lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkNormal));
-    const QString language = SettingManager::instance()->getLanguage();
-    if (language == QLatin1String("EN"))
-        btnLogo->move(557, 108);
-    else if (language == QLatin1String("JP"))
-        btnLogo->move(529, 128);
-    else if (language == QLatin1String("KO"))
-        btnLogo->move(520, 118);
 }
 
 void EquipmentWidget::translateTexts() {
@@ -521,31 +500,6 @@ void EquipmentWidget::WidgetActive(int index) {
     if (index != kPageIndex) return;
     UpdateConnectModeView();
     SettingManager::instance()->setFirstStart(false);
-}
-
-bool EquipmentWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lbEquiSubTitle) {
-        switch (event->type()) {
-            case QEvent::MouseButtonRelease:
-                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                    SettingManager::instance()->setMode(connectMode == kWireless ? 1 : 0);
-                    UpdateConnectModeView();
-                }
-                break;
-            case QEvent::Enter:
-                lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkHover));
-                break;
-            case QEvent::MouseButtonPress:
-                lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkPressed));
-                break;
-            case QEvent::Leave:
-                lbEquiSubTitle->setStyleSheet(QLatin1String(kLinkNormal));
-                break;
-            default:
-                break;
-        }
-    }
-    return lumBaseWidget::eventFilter(watched, event);
 }
 
 void EquipmentWidget::StartSteamVR() {

@@ -65,9 +65,6 @@ public slots:
     void on_btnMic_clicked();
     void UpdateCurPageSettingInfo();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildForm();
     void buildHiddenBlocks();

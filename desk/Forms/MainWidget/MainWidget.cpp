@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/PromptWidget.h"
 #include "CommonClasses/lumLabel.h"
 #include "CommonClasses/lumPushButton.h"
@@ -32,14 +33,7 @@
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
+using formparts::placed;
 
 // Modules of this system are built as "<name>.so" beside the program on this platform.
 constexpr const char* kMicbridgeLibrary = "Micbridge.so";
@@ -87,13 +81,7 @@ void MainWidget::buildForm() {
     setObjectName(QStringLiteral("MainWidget"));
     setFixedSize(kWidth, kHeight);
     setWindowIcon(QIcon(QStringLiteral(":/VeltServer/resources/icon_48.png")));
-    auto* horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    Background = new QWidget(this);
-    Background->setObjectName(QStringLiteral("Background"));
-    horizontalLayout->addWidget(Background);
+    Background = formparts::ground(this, "Background");
     auto* horizontalLayout_2 = new QHBoxLayout(Background);
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->setSpacing(0);
@@ -230,8 +218,9 @@ void MainWidget::on_Quit_clicked() {
         quitPrompt = new PromptWidget(this, 2);
         quitPrompt->setConfirmCallback([this] { quitSequence(); });
         quitPrompt->setConfirmText(tr("Quit"));
-        quitPrompt->setTitle(tr("Quit Software"));
-        quitPrompt->setHint(tr("Confirm Quit"));
+        // A short title; what quitting does is the hint's to say.
+        quitPrompt->setTitle(tr("Quit Beamdesk"));
+        quitPrompt->setHint(tr("Quit Software"));
     }
     quitPrompt->showPrompt(true, PromptWidget::ConfirmRed, PromptWidget::PictureErrorSmall);
 }

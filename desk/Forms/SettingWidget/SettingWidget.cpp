@@ -1,7 +1,9 @@
 #include "Forms/SettingWidget/SettingWidget.h"
 
 #include <QButtonGroup>
+#include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,25 +13,20 @@
 #include <QSpacerItem>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/PromptWidget.h"
 #include "CommonClasses/SwitchButton.h"
 #include "CommonClasses/lumNetworkTool.h"
 #include "CommonClasses/lumPushButton.h"
 #include "CommonClasses/lumWebPages.h"
+#include "Forms/Common/LinkLabel.h"
+#include "Forms/Common/ScrollWheelGuard.h"
 #include "services/SettingManager.h"
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
+using formparts::placed;
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h) {
     QLabel* l = placed<QLabel>(parent, name, x, y, w, h);
@@ -47,9 +44,12 @@ lumPushButton* button(QWidget* parent, const char* name, int x, int y, int w, in
 constexpr int kMaxEyeWidth = 2560;
 constexpr int kLowWidth = 1664, kStandardWidth = 1920, kHighWidth = 2560;
 constexpr int kLatencyMaximum = 100;
-constexpr int kTopShadingFrom = 5;        // scroll positions above this show the top shading
-constexpr int kBottomShadingUntil = 435;  // scroll positions below this show the bottom shading
-constexpr int kLatencyLabelWidth = 40, kLatencyLabelHeight = 12, kLatencyLabelDrop = 30;
+constexpr int kTopShadingFrom = 5;  // scroll positions above this show the top shading
+// The scrolled groups end above the Cancel and Confirm row, so nothing shows between or
+// behind the buttons, and start below the title, whose descenders stay clear.
+constexpr int kScrollTop = 76, kScrollHeight = 390;
+constexpr int kShadingHeight = 40;
+constexpr int kLatencyLabelWidth = 40, kLatencyLabelHeight = 18, kLatencyLabelDrop = 22;
 
 const char* const kGroupSheet =
     "QWidget#widgetAudioLatency,QWidget#widgetControllerType,QWidget#widgetDispalyMode,QWidget#widgetGraphicType,"
@@ -92,13 +92,10 @@ SettingWidget::SettingWidget(QWidget* parent) : lumBaseWidget(parent), parentWin
     initStyle();
     initConnections();
     QMetaObject::connectSlotsByName(this);
-    loadSettings();
+    loadSettings(UpdateCheckPurpose::TitleBarMark);
 }
 
-SettingWidget::~SettingWidget() {
-    // The check's result is delivered to this page; none may outlive it.
-    updateFuture.waitForFinished();
-}
+SettingWidget::~SettingWidget() = default;
 
 QWidget* SettingWidget::addGroup(const char* name, int height) {
     auto* group = new QWidget(widget_2);
@@ -113,20 +110,15 @@ void SettingWidget::buildForm() {
     setObjectName(QStringLiteral("SettingWidget"));
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
-    horizontalLayout = new QHBoxLayout(this);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    widget_BG = new QWidget(this);
-    widget_BG->setObjectName(QStringLiteral("widget_BG"));
-    horizontalLayout->addWidget(widget_BG);
+    setFocusPolicy(Qt::StrongFocus);
+    widget_BG = formparts::ground(this, "widget_BG");
 
     widget = placed<QWidget>(widget_BG, "widget", 160, 30, 504, 573);
     widget->setStyleSheet(QLatin1String(kScrollBarSheet));
     lbTitle = label(widget, "lbTitle", 152, 36, 200, 30);
     lbTitle->setAlignment(Qt::AlignCenter);
 
-    scrollArea = placed<QScrollArea>(widget, "scrollArea", 17, 76, 470, 438);
+    scrollArea = placed<QScrollArea>(widget, "scrollArea", 17, kScrollTop, 470, kScrollHeight);
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scrollArea->setWidgetResizable(true);
@@ -161,7 +153,7 @@ void SettingWidget::buildForm() {
 
     QWidget* controller = addGroup("widgetControllerType", 90);
     lbController = label(controller, "lbController", 20, 10, 200, 24);
-    lbCtrlRecommend = label(controller, "lbCtrlRecommend", 190, 10, 250, 24);
+    lbCtrlRecommend = placed<LinkLabel>(controller, "lbCtrlRecommend", 190, 10, 250, 24);
     lbCtrlRecommend->setOpenExternalLinks(true);
     btnCtrlStandard = button(controller, "btnCtrlStandard", 20, 40, 135, 40, true);
     btnCtrlJoystick = button(controller, "btnCtrlJoystick", 155, 40, 135, 40, true);
@@ -182,7 +174,7 @@ void SettingWidget::buildForm() {
     slAudioLatency->setRange(0, 30);
     slAudioLatency->setPageStep(1);
     slAudioLatency->setValue(10);
-    lbLatencyValue = placed<QLabel>(latency, "lbLatencyValue", 50, 60, 40, 14);
+    lbLatencyValue = placed<QLabel>(latency, "lbLatencyValue", 50, 61, 40, 18);
     lbLatencyValue->setText(QStringLiteral("0"));
 
     QWidget* language = addGroup("widgetLanguage", 100);
@@ -204,8 +196,9 @@ void SettingWidget::buildForm() {
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     scrollArea->setWidget(scrollAreaWidgetContents);
 
-    widgetLayerMarskTop = placed<QWidget>(widget, "widgetLayerMarskTop", 27, 60, 445, 50);
-    widgetLayerMarskBottom = placed<QWidget>(widget, "widgetLayerMarskBottom", 27, 425, 445, 95);
+    widgetLayerMarskTop = placed<QWidget>(widget, "widgetLayerMarskTop", 27, kScrollTop, 445, kShadingHeight);
+    widgetLayerMarskBottom = placed<QWidget>(widget, "widgetLayerMarskBottom", 27,
+                                             kScrollTop + kScrollHeight - kShadingHeight, 445, kShadingHeight);
     for (QWidget* mask : {widgetLayerMarskTop, widgetLayerMarskBottom})
         mask->setAttribute(Qt::WA_TransparentForMouseEvents);
     btnCancel = button(widget, "btnCancel", 175, 480, 100, 40, false);
@@ -230,6 +223,7 @@ void SettingWidget::initStyle() {
 }
 
 void SettingWidget::initConnections() {
+    (new ScrollWheelGuard(scrollArea))->guard(slAudioLatency);
     connect(slAudioLatency, &QSlider::valueChanged, this, &SettingWidget::setAudioLatencyValueText);
     connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettingWidget::setScorllAreaStatus);
     for (auto* b :
@@ -251,7 +245,7 @@ void SettingWidget::translateTexts() {
     btn72Hz->setText(tr("72Hz"));
     btn90Hz->setText(tr("90Hz"));
     lbController->setText(tr("ControllerMode"));
-    lbCtrlRecommend->setText(
+    lbCtrlRecommend->setLinkText(
         tr("<a href=%1>goto recommended<\a>").arg(makerWebSite() + QStringLiteral("/help/controller_mode.html")));
     btnCtrlStandard->setText(tr("CrelStantard"));
     btnCtrlJoystick->setText(tr("ControllerJoystick"));
@@ -270,9 +264,9 @@ void SettingWidget::translateTexts() {
     btnConfirm->setText(tr("Confirm"));
 }
 
-void SettingWidget::loadSettings() {
+void SettingWidget::loadSettings(UpdateCheckPurpose purpose) {
     translateTexts();
-    startUpdateCheck();
+    startUpdateCheck(purpose);
     selectDisplayMode();
     showVersionNumber();
     selectLanguage();
@@ -331,12 +325,15 @@ void SettingWidget::loadAudioLatency() {
 }
 
 void SettingWidget::showPage() {
-    loadSettings();
+    loadSettings(UpdateCheckPurpose::Showing);
     if (parentWindow) move(parentWindow->width() / 2 - width() / 2, (parentWindow->height() - height()) / 2);
     widgetLayerMarskTop->hide();
     btnConfirm->setEnabled(false);
     normalChanged = micChanged = languageChanged = false;
     show();
+    raise();
+    // Escape closes the page the moment it shows, whatever had the focus before.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void SettingWidget::setAudioLatencyValueText(int value) {
@@ -351,7 +348,7 @@ void SettingWidget::setAudioLatencyValueText(int value) {
 
 void SettingWidget::setScorllAreaStatus(int value) {
     widgetLayerMarskTop->setVisible(value > kTopShadingFrom);
-    widgetLayerMarskBottom->setVisible(value < kBottomShadingUntil);
+    widgetLayerMarskBottom->setVisible(value < scrollArea->verticalScrollBar()->maximum());
 }
 
 void SettingWidget::sltNormalSettingChanged() {
@@ -378,13 +375,19 @@ void SettingWidget::on_btnCancel_clicked() {
 }
 
 void SettingWidget::on_btnConfirm_clicked() {
-    updateFuture.waitForFinished();
     if (!confirmPrompt) {
         confirmPrompt = new PromptWidget(this, 1);
         // Once: the prompt is reused, and a second connection would close the page twice.
         connect(confirmPrompt, &PromptWidget::windowClosed, this, &SettingWidget::sltNormalPromptClosed);
     }
+    const int failedBefore = SettingManager::instance()->failedWriteCount();
     applySettings();
+    if (SettingManager::instance()->failedWriteCount() != failedBefore) {
+        // What did reach the files is shown by the device page's summary all the same.
+        emit settingUpdate();
+        showSaveFailure(SettingManager::instance()->lastFailedWritePath());
+        return;
+    }
     QString message;
     if (languageChanged)
         message = normalChanged ? tr("Settings will be active after restart exe and steamvr")
@@ -398,13 +401,26 @@ void SettingWidget::on_btnConfirm_clicked() {
     }
     confirmPrompt->setConfirmText(tr("I know"));
     confirmPrompt->setTitle(tr("Save settings"));
+    saveFailed = false;
     confirmPrompt->setHint(message);
     confirmPrompt->showPrompt(false, PromptWidget::ConfirmPurple, PromptWidget::PictureWarningYellowBig);
     emit settingUpdate();
 }
 
 void SettingWidget::sltNormalPromptClosed() {
-    close();
+    // After a failed save the page stays, so the user can try again or cancel.
+    if (!saveFailed) close();
+    saveFailed = false;
+}
+
+void SettingWidget::showSaveFailure(const QString& path) {
+    qWarning().noquote() << "settings not saved: cannot write" << path;
+    saveFailed = true;
+    confirmPrompt->setConfirmText(tr("I know"));
+    confirmPrompt->setTitle(tr("Settings not saved"));
+    confirmPrompt->setHint(tr("Could not write %1. Check that the file and its folder are writable.")
+                               .arg(QDir::toNativeSeparators(path)));
+    confirmPrompt->showPrompt(false, PromptWidget::ConfirmPurple, PromptWidget::PictureErrorSmall);
 }
 
 void SettingWidget::applySettings() {
@@ -473,21 +489,38 @@ void SettingWidget::applyRefreshRate() {
     }
 }
 
-void SettingWidget::startUpdateCheck() {
-    updateFuture.waitForFinished();
+void SettingWidget::startUpdateCheck(UpdateCheckPurpose purpose) {
     btnVersion->setEnabled(false);
     btnVersion->setText(tr("Checking update"));
     lbUpdate->hide();
-    updateFuture = QtConcurrent::run([this] { updateCheckWorker(); });
+    // The question goes out without waiting: the window stays live however long the answer
+    // takes, and a check that is replaced or dropped takes its unanswered question with it.
+    delete runningCheck;
+    runningCheck = new lumNetworkTool(this);
+    runningCheckPurpose = purpose;
+    connect(runningCheck, &lumNetworkTool::latestVersionAnswered, this, [this](int errorCode, const QString& version) {
+        const UpdateCheckPurpose finished = runningCheckPurpose;
+        runningCheck->deleteLater();
+        runningCheck = nullptr;
+        const bool isLatest = errorCode == lumNetworkTool::kLatestVersionCode;
+        sltUpdateCheckFinished(isLatest, version, errorCode, false);
+        if (finished == UpdateCheckPurpose::Download && !isLatest && errorCode == 0)
+            QDesktopServices::openUrl(QUrl(makerWebSite() + QStringLiteral("/download.html")));
+    });
+    runningCheck->requestLatestVersionAsync();
 }
 
-void SettingWidget::updateCheckWorker() {
-    // The tool lives and dies on this pool thread; its result reaches the page queued.
-    lumNetworkTool tool;
-    connect(&tool, &lumNetworkTool::checkIsLatestVersionFinished, this, &SettingWidget::sltUpdateCheckFinished,
-            Qt::QueuedConnection);
-    tool.checkIsLatestVersion(false);
-    tool.disconnect(this);
+void SettingWidget::dropUpdateCheckOfThisShowing() {
+    // The check started when the page was built serves the title bar's new-version mark
+    // and is kept; one started by a showing belongs to that showing.
+    if (!runningCheck || runningCheckPurpose == UpdateCheckPurpose::TitleBarMark) return;
+    delete runningCheck;
+    runningCheck = nullptr;
+}
+
+void SettingWidget::hideEvent(QHideEvent* event) {
+    dropUpdateCheckOfThisShowing();
+    lumBaseWidget::hideEvent(event);
 }
 
 void SettingWidget::showVersionResult(const QString& text, bool enabled, bool newVersionMark) {
@@ -497,7 +530,9 @@ void SettingWidget::showVersionResult(const QString& text, bool enabled, bool ne
 }
 
 void SettingWidget::sltUpdateCheckFinished(bool isLatest, QString, int errorCode, bool) {
-    if (!isLatest && errorCode == 0) {
+    if (isLatest) {
+        showVersionResult(tr("Already latest"), false, false);
+    } else if (errorCode == 0) {
         emit foundNewUpdate();
         showVersionResult(tr("Update software"), true, true);
     } else if (errorCode == 532) {
@@ -505,15 +540,12 @@ void SettingWidget::sltUpdateCheckFinished(bool isLatest, QString, int errorCode
     } else if (errorCode == 409) {
         showVersionResult(tr("Unknown param error."), false, false);
     } else {
-        showVersionResult(tr("Already latest"), false, false);
+        // No answer (999) or an HTTP error: nothing is known about a newer version.
+        showVersionResult(tr("Could not check for updates"), false, false);
     }
 }
 
 void SettingWidget::on_btnVersion_clicked() {
-    lumNetworkTool tool;
-    if (tool.checkIsLatestVersion(false)) return;
-    if (tool.requestLatestVersion().getErrorCode() == 0)
-        QDesktopServices::openUrl(QUrl(makerWebSite() + QStringLiteral("/download.html")));
-    else
-        showVersionResult(tr("Network error."), false, false);
+    // Asks once more, so the download page opens only while a newer version is offered.
+    startUpdateCheck(UpdateCheckPurpose::Download);
 }

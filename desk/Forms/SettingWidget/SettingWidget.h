@@ -1,12 +1,10 @@
 #ifndef SETTINGWIDGET_H
 #define SETTINGWIDGET_H
 
-#include <QFuture>
-
 #include "CommonClasses/lumBaseWidget.h"
 
 class QButtonGroup;
-class QHBoxLayout;
+class QHideEvent;
 class QKeyEvent;
 class QLabel;
 class QScrollArea;
@@ -15,11 +13,15 @@ class QVBoxLayout;
 class PromptWidget;
 class SwitchButton;
 class lumPushButton;
+class lumNetworkTool;
+class LinkLabel;
 
 // The settings page: an overlay over the main window where the user picks display
 // quality, refresh rate, controller type, microphone, audio latency and language.
-// Nothing is written while choosing; Confirm writes every choice at once. The page also
-// checks for a newer program version on a pool thread whenever it is shown.
+// Nothing is written while choosing; Confirm writes every choice at once, and when a file
+// cannot be written says so and stays open. The page also asks for a newer program version
+// when it is built and whenever it is shown; the window never waits for the answer, and
+// the question of a showing that has ended is dropped.
 class SettingWidget : public lumBaseWidget {
     Q_OBJECT
 public:
@@ -55,19 +57,23 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    enum class UpdateCheckPurpose { TitleBarMark, Showing, Download };
+
     void buildForm();
     QWidget* addGroup(const char* name, int height);
     void translateTexts();
-    void loadSettings();
+    void loadSettings(UpdateCheckPurpose purpose);
     void selectDisplayMode();
     void selectLanguage();
     void selectControllerType();
     void loadAudioLatency();
     void showVersionNumber();
-    void startUpdateCheck();
-    void updateCheckWorker();
+    void startUpdateCheck(UpdateCheckPurpose purpose);
+    void dropUpdateCheckOfThisShowing();
+    void showSaveFailure(const QString& path);
     void applySettings();
     void applyDisplayMode();
     void applyLanguage();
@@ -81,9 +87,10 @@ private:
     bool languageChanged = false;
     QWidget* parentWindow = nullptr;
     PromptWidget* confirmPrompt = nullptr;
-    QFuture<void> updateFuture;
+    lumNetworkTool* runningCheck = nullptr;  // the check whose answer the page will show
+    UpdateCheckPurpose runningCheckPurpose = UpdateCheckPurpose::TitleBarMark;
+    bool saveFailed = false;
 
-    QHBoxLayout* horizontalLayout = nullptr;
     QWidget* widget_BG = nullptr;
     QWidget* widget = nullptr;
     QLabel* lbTitle = nullptr;
@@ -100,7 +107,7 @@ private:
     lumPushButton* btn72Hz = nullptr;
     lumPushButton* btn90Hz = nullptr;
     QLabel* lbController = nullptr;
-    QLabel* lbCtrlRecommend = nullptr;
+    LinkLabel* lbCtrlRecommend = nullptr;
     lumPushButton* btnCtrlStandard = nullptr;
     lumPushButton* btnCtrlJoystick = nullptr;
     lumPushButton* btnCtrlTouchPad = nullptr;

@@ -170,7 +170,7 @@ TEST_F(DevicePageTest, HeadsetStatusShowsAtTheNextRefreshWithItsNameAsPlainText)
     EXPECT_TRUE(child<QWidget>("btnRController")->styleSheet().contains("controller_right2.png"));
     EXPECT_TRUE(child<QWidget>("widgetImage")->styleSheet().contains("wireless_image2.png"));
     EXPECT_EQ(child("lbController")->text().toStdString(), "controller connected");
-    EXPECT_FALSE(child("lbRightBattery")->isVisibleTo(page.get()));
+    EXPECT_TRUE(child("lbRightBattery")->isHidden());
 }
 
 // The page's refresh only reads the link's table: a headset that falls silent is dropped by the
@@ -196,8 +196,8 @@ TEST_F(DevicePageTest, OtherHeadsetTypesAreStoredAsTypeThree) {
     EXPECT_EQ(SettingManager::instance()->getHmdType(), 3);
     EXPECT_EQ(plugin("Function", "hmd"), "arda3");
     EXPECT_EQ(child("lbController")->text().toStdString(), "controller unconnected");
-    EXPECT_FALSE(child("lbControllerHelp")->isVisibleTo(page.get()));
-    EXPECT_FALSE(child("lbLeftBattery")->isVisibleTo(page.get()));
+    EXPECT_TRUE(child("lbControllerHelp")->isHidden());
+    EXPECT_TRUE(child("lbLeftBattery")->isHidden());
 }
 
 TEST_F(DevicePageTest, SubtitleLeftReleaseSwitchesTheModeOtherButtonsDoNot) {

@@ -128,16 +128,4 @@ TEST_F(ConnectionPageTest, LinkAndNextButtonFollowTheMouse) {
     EXPECT_EQ(link->styleSheet(), linkNormal);
 }
 
-TEST_F(ConnectionPageTest, RuntimeLogoSitsWhereTheLanguageNeedsIt) {
-    const struct {
-        const char* language;
-        int x;
-    } cases[] = {{"EN", 93}, {"JP", 55}, {"KO", 55}, {"CN", 90}, {"en", 90}};
-    for (const auto& c : cases) {
-        SettingManager::instance()->setLanguage(c.language);
-        NoviceGuideP3 page;
-        EXPECT_EQ(page.findChild<QPushButton*>("btnSteamVRLogo")->geometry(), QRect(c.x, 363, 20, 20)) << c.language;
-    }
-}
-
 }  // namespace

@@ -1,5 +1,5 @@
-// The gallery renders every window of the kit; each shot must be a real picture of
-// the window's size.
+// The gallery renders every window and prompt of the program in each language; each shot
+// must be a real picture of the window's size, and every text in it must fit its place.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,22 +27,19 @@ std::vector<Shot> expectedShots() {
     for (const char* style : {"rect", "circlein", "circleout"})
         for (const char* state : {"off", "on"})
             shots.push_back({std::string("SwitchButton_") + style + "_" + state, 84, 32});
-    for (const char* lang : {"en", "zh"}) {
-        for (const char* kind : {"whitelist", "quit", "done", "driver", "notice", "settings"})
-            shots.push_back({std::string("PromptWidget_") + kind + "_" + lang, 800, 600});
-        for (const char* language : {"CN", "EN"})
-            shots.push_back({std::string("PromptDialog_") + language + "_" + lang, 360, 176});
+    for (const char* lang : {"en", "zh", "ja", "ko"}) {
+        const std::string suffix = std::string("_") + lang;
+        for (const char* state :
+             {"welcome", "prompt_quit", "pccheck", "steamvr_checking", "steamvr_missing", "steamvr_driverfailed",
+              "prompt_whitelist", "connection_wireless", "connection_tethered", "device_unconnected",
+              "device_connected", "settings", "settings_end", "prompt_settings_steamvr", "prompt_settings_exe",
+              "prompt_settings_both", "prompt_notsaved"})
+            shots.push_back({std::string("MainWidget_") + state + suffix, 800, 600});
+        shots.push_back({"PCCheckWidget_prompt_driver" + suffix, 800, 600});
+        shots.push_back({"PromptDialog" + suffix, 360, 176});
         for (const char* state : {"unidentified", "unqualified"})
-            shots.push_back({std::string("ToolTipWidegt_") + state + "_" + lang, 231, 36});
-        shots.push_back({std::string("USBHintWidget_") + lang, 492, 582});
-        shots.push_back({std::string("NoviceGuideP0_") + lang, 800, 540});
-        shots.push_back({std::string("PCCheckWidget_") + lang, 800, 540});
-        shots.push_back({std::string("NoviceGuideP2_checking_") + lang, 800, 540});
-        for (const char* way : {"wireless", "tethered"})
-            shots.push_back({std::string("NoviceGuideP3_") + way + "_" + lang, 800, 540});
-        shots.push_back({std::string("SettingWidget_") + lang, 800, 600});
-        for (const char* state : {"unconnected", "connected"})
-            shots.push_back({std::string("EquipmentWidget_") + state + "_" + lang, 788, 528});
+            shots.push_back({std::string("ToolTipWidegt_") + state + suffix, 231, 36});
+        shots.push_back({"USBHintWidget" + suffix, 492, 582});
     }
     return shots;
 }
@@ -70,11 +67,14 @@ TEST(Gallery, RendersEveryWindowInEachState) {
         argv.push_back(GALLERY_PROGRAM);
         argv.push_back(out);
         const auto result = testsupport::run_process(argv, 150000);
+        // Every text of every window and prompt fits its place, in every language: the gallery
+        // looks at each shot and prints a "fit:" line for each fault.
+        EXPECT_EQ(result.output.find("fit: "), std::string::npos) << result.output;
         ASSERT_EQ(result.exit_code, 0) << result.output;
         // Where no private network can be made the device page is left out, with that line.
         const bool deviceSkipped = result.output.find("device page skipped") != std::string::npos;
         for (const Shot& shot : expectedShots()) {
-            if (deviceSkipped && shot.name.rfind("EquipmentWidget_", 0) == 0) continue;
+            if (deviceSkipped && shot.name.rfind("MainWidget_device_", 0) == 0) continue;
             const QImage image(QString::fromStdString(out + "/" + shot.name + ".png"));
             ASSERT_FALSE(image.isNull()) << shot.name;
             EXPECT_EQ(image.size(), QSize(shot.width, shot.height)) << shot.name;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTranslator>
 
 #include "CommonClasses/PromptWidget.h"
 #include "CommonClasses/ToolTipWidegt.h"
@@ -69,23 +70,49 @@ TEST_F(PcCheckPageTest, RowsMarksAndSummaryAgree) {
     EXPECT_TRUE(page.styleSheet().contains("checkFrame")) << "the compiled-in style sheet";
 }
 
-TEST_F(PcCheckPageTest, AgreementLineOrderFollowsTheLanguage) {
+// Stands for a translation that has turned the agreement line's word order round.
+class AgreeLastTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (QLatin1String(context) == QLatin1String("PCCheckWidget") &&
+            QLatin1String(source) == QLatin1String("agreement word order"))
+            return QStringLiteral("agree-last");
+        return QString();
+    }
+};
+
+// The order goes with the wording: Japanese and Korean, while their files carry the English
+// texts, read them in the English order; a translation that turns the order round gets it.
+TEST_F(PcCheckPageTest, AgreementLineOrderFollowsTheWording) {
     const struct {
         const char* language;
+        const char* qm;  // nullptr: the turned-round translation
         const char* first;
         const char* last;
-    } cases[] = {{"JP", ">私は</a>", ">I agree to </a>"},
-                 {"KO", ">Lumo Terms of Use</a>", ">I agree to </a>"},
-                 {"CN", ">I agree to </a>", ">Privacy Policy</a>"},
-                 {"jp", ">I agree to </a>", ">Privacy Policy</a>"}};
+    } cases[] = {{"JP", "ja", ">I agree to the </a>", ">Privacy Policy</a>"},
+                 {"KO", "ko", ">I agree to the </a>", ">Privacy Policy</a>"},
+                 {"EN", "en", ">I agree to the </a>", ">Privacy Policy</a>"},
+                 {"CN", "zh", ">我已阅读并同意</a>", ">《隐私政策》</a>"},
+                 {"JP", nullptr, ">私は</a>", ">I agree to </a>"},
+                 {"KO", nullptr, ">Lumo Terms of Use</a>", ">I agree to </a>"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.qm ? c.qm : " turned round"));
         SettingManager::instance()->setLanguage(c.language);
+        QTranslator file;
+        AgreeLastTranslator turned;
+        QTranslator* translator = &turned;
+        if (c.qm) {
+            ASSERT_TRUE(file.load(QStringLiteral(BEAMDESK_BIN_DIR "/translations/veltserver_%1.qm").arg(c.qm)));
+            translator = &file;
+        }
+        QCoreApplication::installTranslator(translator);
         PCCheckWidget page;
+        QCoreApplication::removeTranslator(translator);
         const QString line = page.findChild<QLabel*>("checkBoxLabel")->text();
         const QString body = line.mid(line.indexOf("<a "));
         const int firstEnd = body.indexOf("</a>") + 4;
-        EXPECT_TRUE(body.left(firstEnd).endsWith(QString::fromUtf8(c.first))) << c.language << qPrintable(line);
-        EXPECT_TRUE(line.endsWith(QString::fromUtf8(c.last) + "</p></body></html>")) << c.language;
+        EXPECT_TRUE(body.left(firstEnd).endsWith(QString::fromUtf8(c.first))) << qPrintable(line);
+        EXPECT_TRUE(line.endsWith(QString::fromUtf8(c.last) + "</p></body></html>")) << qPrintable(line);
     }
 }
 

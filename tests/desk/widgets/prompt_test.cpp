@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -118,20 +119,46 @@ TEST_F(PromptTest, CentredOnTheTopLevelWindowInTheParentsCoordinates) {
     PromptWidget onPage(&page, 0);
     onPage.showPrompt(true, 0, 0);
     EXPECT_EQ(onPage.pos(), QPoint(0, 0));
+    EXPECT_EQ(onPage.parentWidget(), &page);
 
     QWidget window;
     window.resize(1000, 701);
     auto* inner = new QWidget(&window);
     inner->setGeometry(10, 10, 900, 650);
-    PromptWidget onInner(inner, 0);
-    onInner.showPrompt(true, 0, 0);
-    EXPECT_EQ(onInner.pos(), QPoint(1000 / 2 - 800 / 2, (701 - 600) / 2));
+    auto* onInner = new PromptWidget(inner, 0);
+    onInner->showPrompt(true, 0, 0);
+    EXPECT_EQ(onInner->mapTo(&window, QPoint(0, 0)), QPoint(1000 / 2 - 800 / 2, (701 - 600) / 2));
 
     PromptWidget alone(nullptr, 0);
     alone.move(7, 9);
     alone.showPrompt(true, 0, 0);
     EXPECT_EQ(alone.pos(), QPoint(7, 9)) << "without a parent the prompt is not moved";
     alone.close();
+}
+
+// A prompt asked for by a page of the main window (which lies at 6, 63 under the title bar)
+// covers the whole window it blocks: the title bar's buttons cannot be clicked under it.
+TEST_F(PromptTest, APromptOverAPageCoversTheWholeWindow) {
+    QWidget window;
+    window.setFixedSize(800, 600);
+    auto* titleButton = new QPushButton(&window);
+    titleButton->setGeometry(746, 25, 16, 16);
+    auto* stackPage = new QWidget(&window);
+    stackPage->setGeometry(6, 63, 788, 528);
+    window.show();
+    QPointer<PromptWidget> prompt = new PromptWidget(stackPage, 0);
+    prompt->showPrompt(true, 0, 0);
+    EXPECT_EQ(QRect(prompt->mapTo(&window, QPoint(0, 0)), prompt->size()), window.rect());
+    EXPECT_TRUE(prompt->visibleRegion().contains(prompt->mapFrom(&window, titleButton->geometry().center())));
+    QWidget* hit = window.childAt(titleButton->geometry().center());
+    EXPECT_TRUE(hit == prompt || prompt->isAncestorOf(hit)) << "a click on the title bar reaches the prompt";
+    // Shown again: the same place.
+    prompt->close();
+    prompt->showPrompt(true, 0, 1);
+    EXPECT_EQ(QRect(prompt->mapTo(&window, QPoint(0, 0)), prompt->size()), window.rect());
+    // The prompt belongs to its page: it goes with it.
+    delete stackPage;
+    EXPECT_TRUE(prompt.isNull());
 }
 
 TEST_F(PromptTest, ButtonsCloseSignalAndConfirmRunsItsActionLast) {

@@ -8,7 +8,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -237,7 +240,7 @@ TEST_F(SettingsPageTest, LatencyLabelAndShadingFollowTheirControls) {
     s->setValue(0);
     EXPECT_EQ(latencyLabel()->text().toStdString(), "0ms");
     EXPECT_EQ(latencyLabel()->x(), s->x());
-    EXPECT_EQ(latencyLabel()->y(), s->y() + 30);
+    EXPECT_EQ(latencyLabel()->y(), s->y() + 22);
     s->setValue(100);
     EXPECT_EQ(latencyLabel()->text().toStdString(), "100ms");
     EXPECT_EQ(latencyLabel()->x(), s->x() + s->width() - 40);
@@ -246,10 +249,12 @@ TEST_F(SettingsPageTest, LatencyLabelAndShadingFollowTheirControls) {
 
     QWidget* top = page->findChild<QWidget*>("widgetLayerMarskTop");
     QWidget* bottom = page->findChild<QWidget*>("widgetLayerMarskBottom");
+    const int end = page->findChild<QScrollArea*>("scrollArea")->verticalScrollBar()->maximum();
+    ASSERT_GT(end, 6);
     const struct {
         int value;
         bool top, bottom;
-    } cases[] = {{5, false, true}, {6, true, true}, {434, true, true}, {435, true, false}};
+    } cases[] = {{5, false, true}, {6, true, true}, {end - 1, true, true}, {end, true, false}};
     for (const auto& c : cases) {
         page->setScorllAreaStatus(c.value);
         EXPECT_EQ(top->isVisible(), c.top) << c.value;
@@ -260,9 +265,9 @@ TEST_F(SettingsPageTest, LatencyLabelAndShadingFollowTheirControls) {
 TEST_F(SettingsPageTest, UpdateCheckResultsSetTheVersionButton) {
     open();
     auto* version = button("btnVersion");
-    // The automatic check against the closed port ends as "no answer".
+    // The automatic check against the closed port ends as "no answer": nothing is known.
     ASSERT_TRUE(waitFor([&] { return version->text() != "Checking update"; }));
-    EXPECT_EQ(version->text().toStdString(), "Already latest");
+    EXPECT_EQ(version->text().toStdString(), "Could not check for updates");
     EXPECT_FALSE(version->isEnabled());
     EXPECT_EQ(page->findChild<QLabel*>("lbVersionNum")->text().toStdString(), "7.2.0.0");
 
@@ -276,8 +281,8 @@ TEST_F(SettingsPageTest, UpdateCheckResultsSetTheVersionButton) {
                  {true, 533, "Already latest", false, 0},
                  {false, 532, "Special version, go to website.", false, 0},
                  {false, 409, "Unknown param error.", false, 0},
-                 {false, 999, "Already latest", false, 0},
-                 {false, 404, "Already latest", false, 0}};
+                 {false, 999, "Could not check for updates", false, 0},
+                 {false, 404, "Could not check for updates", false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         QSignalSpy found(page.get(), &SettingWidget::foundNewUpdate);
@@ -307,7 +312,7 @@ TEST_F(SettingsPageTest, UpdateStatesFromALocalServer) {
         {"latest", 200, R"({"status":"ok","errorcode":533})", "Already latest", false, 0},
         {"special version", 200, R"({"status":"fail","errorcode":532})", "Special version, go to website.", false, 0},
         {"unknown parameter", 200, R"({"status":"fail","errorcode":409})", "Unknown param error.", false, 0},
-        {"server error", 500, R"({"status":"error"})", "Already latest", false, 0},
+        {"server error", 500, R"({"status":"error"})", "Could not check for updates", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +336,137 @@ TEST_F(SettingsPageTest, UpdateStatesFromALocalServer) {
         EXPECT_EQ(found.count(), c.found);
         EXPECT_FALSE(server.requests().empty()) << "the look came from this server's answer";
     }
+}
+
+// One notch down with the pointer at pos of window, delivered as the application delivers a
+// wheel from the mouse: to the widget under the pointer, then to its parents until one takes it.
+void turnWheel(QWidget* window, QPoint pos) {
+    for (QWidget* w = window->childAt(pos); w; w = w->parentWidget()) {
+        const QPoint local = w->mapFrom(window, pos);
+        QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.ignore();
+        QApplication::sendEvent(w, &wheel);
+        if (wheel.isAccepted() || w == window) return;
+    }
+}
+
+// The user scrolls the page with the pointer resting in the middle of the groups: the wheel
+// scrolls the page, the latency slider passes under the pointer, and no value changes.
+TEST_F(SettingsPageTest, WheelScrollsThePageAndNeverEditsASetting) {
+    storePlugin({{"LUMO", "AudioDelayTime", 30}});
+    open();
+    auto* area = page->findChild<QScrollArea*>("scrollArea");
+    QScrollBar* scroll = area->verticalScrollBar();
+    const QPoint pointer = area->viewport()->mapTo(page.get(), area->viewport()->rect().center());
+    bool sliderPassed = false;
+    for (int notch = 0; notch < 6; ++notch) {
+        sliderPassed |= page->childAt(pointer) == slider();
+        turnWheel(page.get(), pointer);
+    }
+    EXPECT_TRUE(sliderPassed);
+    EXPECT_GT(scroll->value(), 0) << "the page scrolled";
+    EXPECT_EQ(slider()->value(), 30);
+    EXPECT_FALSE(button("btnConfirm")->isEnabled()) << "nothing chosen yet";
+    // A real change beside it: Confirm writes, and the latency stays as it was.
+    QTest::mouseClick(button("btnDPHigh"), Qt::LeftButton);
+    QTest::mouseClick(button("btnConfirm"), Qt::LeftButton);
+    EXPECT_EQ(plugin("session", "eyeWidth"), "2560");
+    EXPECT_EQ(plugin("LUMO", "AudioDelayTime"), "30");
+    // Once the user has clicked the slider it is theirs to turn.
+    page->showPage();
+    QApplication::setActiveWindow(&parent);
+    slider()->setFocus();
+    ASSERT_TRUE(slider()->hasFocus());
+    QWheelEvent wheel(QPointF(5, 5), slider()->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider(), &wheel);
+    EXPECT_LT(slider()->value(), 30);
+}
+
+// Opened from the title bar, whose button keeps the focus: Escape still closes the page.
+TEST_F(SettingsPageTest, EscapeClosesThePageOpenedFromTheTitleBar) {
+    auto* settingsButton = new QPushButton(&parent);
+    settingsButton->setFocusPolicy(Qt::StrongFocus);
+    QApplication::setActiveWindow(&parent);
+    settingsButton->setFocus();
+    page = std::make_unique<SettingWidget>(&parent);
+    QObject::connect(settingsButton, &QPushButton::clicked, page.get(), &SettingWidget::showPage);
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    ASSERT_TRUE(page->isVisible());
+    QWidget* keys = parent.focusWidget() ? parent.focusWidget() : &parent;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
+}
+
+// An update server that takes the request and never answers: showing the page again and
+// Confirm never wait for it (its own time-out is 5 s).
+TEST_F(SettingsPageTest, AnUnansweredUpdateCheckNeverHoldsTheWindow) {
+    desktest::HttpServer server(0, "");
+    ASSERT_TRUE(server.ready());
+    SettingManager::instance()->setServerIp(QString::fromStdString(server.base()));
+    QElapsedTimer held;
+    held.start();
+    open();
+    page->close();
+    page->showPage();
+    QTest::mouseClick(button("btnDPHigh"), Qt::LeftButton);
+    QTest::mouseClick(button("btnConfirm"), Qt::LeftButton);
+    EXPECT_LT(held.elapsed(), 2500);
+    EXPECT_EQ(plugin("session", "eyeWidth"), "2560");
+    EXPECT_EQ(button("btnVersion")->text().toStdString(), "Checking update");
+}
+
+// A check whose page has closed before the answer: the answer changes nothing. A second
+// page asked after it is the witness that answers of that server have come in meanwhile.
+TEST_F(SettingsPageTest, AnAnswerAfterThePageClosedIsDropped) {
+    desktest::HttpServer server(200,
+                                R"({"status":"ok","updateinfo":{"fittings":"BeamdeskPC","version":"7.3.0.0",)"
+                                R"("platform":"K4D30","url":"http://127.0.0.1/setup.exe"}})");
+    ASSERT_TRUE(server.ready());
+    SettingManager::instance()->setServerIp(QString::fromStdString(server.base()));
+    page = std::make_unique<SettingWidget>(&parent);
+    auto* version = button("btnVersion");
+    ASSERT_TRUE(waitFor([&] { return version->text() != "Checking update"; })) << "the check of the built page";
+    QSignalSpy found(page.get(), &SettingWidget::foundNewUpdate);
+    page->showPage();
+    QApplication::processEvents();  // the question is on its way
+    page->close();
+    SettingWidget witness(&parent);
+    auto* witnessVersion = witness.findChild<QWidget*>("widget_BG")->findChild<QAbstractButton*>("btnVersion");
+    ASSERT_TRUE(waitFor([&] { return witnessVersion->text() != "Checking update"; }));
+    EXPECT_EQ(witnessVersion->text().toStdString(), "Update software");
+    EXPECT_EQ(found.count(), 0);
+    EXPECT_EQ(version->text().toStdString(), "Checking update");
+}
+
+QStringList gWarnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type >= QtWarningMsg) gWarnings << text;
+}
+
+// HLXPlugin.ini cannot be replaced (here: it stands for a file of a read-only file system,
+// which stops root as well): Confirm says that it could not save and where, the page stays
+// open, and the log says why.
+TEST_F(SettingsPageTest, ASaveThatFailsSaysSoAndKeepsThePageOpen) {
+    const QString plugin = SettingManager::pluginIniPath();
+    QDir().mkpath(QFileInfo(plugin).path());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/version"), plugin));
+    open();
+    QTest::mouseClick(button("btnDPHigh"), Qt::LeftButton);
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    QTest::mouseClick(button("btnConfirm"), Qt::LeftButton);
+    qInstallMessageHandler(previous);
+    auto* prompt = page->findChild<PromptWidget*>();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->findChild<QLabel*>("lbTitle")->text().toStdString(), "Settings not saved");
+    EXPECT_TRUE(prompt->findChild<QLabel*>("lbHint")->text().contains(QDir::toNativeSeparators(plugin)));
+    EXPECT_TRUE(gWarnings.filter(plugin).size() > 0) << gWarnings.join('\n').toStdString();
+    QTest::mouseClick(prompt->findChild<QAbstractButton*>("btnConfirm"), Qt::LeftButton);
+    EXPECT_TRUE(page->isVisible()) << "the page stays for another try";
+    EXPECT_TRUE(button("btnConfirm")->isEnabled());
 }
 
 }  // namespace

@@ -2,19 +2,13 @@
 
 #include <QLabel>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/lumPushButton.h"
 #include "services/SettingManager.h"
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    child->setFixedSize(w, h);
-    return child;
-}
+using formparts::placed;
 
 QLabel* centredLabel(QWidget* parent, const char* name, int x, int y, int w, int h) {
     QLabel* label = placed<QLabel>(parent, name, x, y, w, h);
@@ -43,8 +37,7 @@ void NoviceGuideP0::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
 
-    lbSelectHMD = placed<QLabel>(this, "lbSelectHMD", 34, 17, 720, 40);
-    lbSelectHMD->setAlignment(Qt::AlignCenter);
+    lbSelectHMD = formparts::pageTitle(this, "lbSelectHMD");
     lbSelectHMD->setTextFormat(Qt::AutoText);
     lbSelectHMD->setText(QString::fromUtf8("欢迎使用Beamdesk"));
 

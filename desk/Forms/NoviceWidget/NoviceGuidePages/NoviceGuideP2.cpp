@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QPushButton>
 
+#include "CommonClasses/FormParts.h"
 #include "CommonClasses/PromptWidget.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NextButtonLook.h"
 #include "services/DriverManager.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    return child;
-}
+using formparts::placed;
 
 const char* const kWhiteStatus = "font: 13px \"Microsoft YaHei UI\";color: rgb(255,255,255);";
 const char* const kGreyStatus = "font: 13px \"Microsoft YaHei UI\";color: rgb(200,206,218);";
@@ -61,8 +56,7 @@ void NoviceGuideP2::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
 
-    lbGuideP2Title = placed<QLabel>(this, "lbGuideP2Title", 34, 17, 720, 40);
-    lbGuideP2Title->setAlignment(Qt::AlignCenter);
+    lbGuideP2Title = formparts::pageTitle(this, "lbGuideP2Title");
     lbGuideP2Title->setText(QString::fromUtf8("SteamVR及配置文件检测"));
     widgetImage = placed<QPushButton>(this, "widgetImage", 10, 77, 760, 180);
     btnHint = placed<QPushButton>(this, "btnHint", 44, 227, 274, 34);
@@ -75,11 +69,12 @@ void NoviceGuideP2::buildForm() {
     lbCheckDriver = placed<QLabel>(this, "lbCheckDriver", 89, 302, 565, 20);
 
     widgetSteamVRError = placed<QWidget>(this, "widgetSteamVRError", 89, 303, 565, 160);
-    lbSteamVRError1 = placed<QLabel>(widgetSteamVRError, "lbSteamVRError1", 1, 1, 565, 20);
+    lbSteamVRError1 = placed<QLabel>(widgetSteamVRError, "lbSteamVRError1", 0, 1, 565, 20);
     lbSteamVRError2 = placed<QLabel>(widgetSteamVRError, "lbSteamVRError2", 0, 27, 565, 60);
     lbSteamVRError2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbSteamVRError2->setWordWrap(true);
-    btnCheckSteamVR = placed<QPushButton>(widgetSteamVRError, "btnCheckSteamVR", 0, 99, 100, 40);
+    // Wide enough for the longest wording beside the picture's icon (the skin's left padding).
+    btnCheckSteamVR = placed<QPushButton>(widgetSteamVRError, "btnCheckSteamVR", 0, 99, 150, 40);
 
     widgetDriverError = placed<QWidget>(this, "widgetDriverError", 89, 330, 565, 160);
     lbDriverError1 = placed<QLabel>(widgetDriverError, "lbDriverError1", 0, 0, 565, 20);
@@ -87,7 +82,7 @@ void NoviceGuideP2::buildForm() {
     lbDriverError2 = placed<QLabel>(widgetDriverError, "lbDriverError2", 0, 24, 565, 40);
     lbDriverError2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbDriverError2->setWordWrap(true);
-    btnCheckDrvier = placed<QPushButton>(widgetDriverError, "btnCheckDrvier", 0, 68, 120, 40);
+    btnCheckDrvier = placed<QPushButton>(widgetDriverError, "btnCheckDrvier", 0, 68, 150, 40);
 
     widgetWhitelist = placed<QWidget>(this, "widgetWhitelist", 64, 357, 600, 70);
     btnWhitelist = placed<QPushButton>(widgetWhitelist, "btnWhitelist", 0, 3, 16, 16);

@@ -1,27 +1,21 @@
 #include "Forms/NoviceWidget/NoviceGuidePages/NoviceGuideP3.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 
+#include "CommonClasses/FormParts.h"
+#include "Forms/Common/WordGapIcon.h"
 #include "Forms/NoviceWidget/NoviceGuidePages/NextButtonLook.h"
 #include "services/SettingManager.h"
 
 namespace {
 
-template <typename W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* child = new W(parent);
-    child->setObjectName(QLatin1String(name));
-    child->setGeometry(x, y, w, h);
-    return child;
-}
+using formparts::placed;
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h, Qt::Alignment alignment = {},
               bool wrap = false) {
-    QLabel* l = placed<QLabel>(parent, name, x, y, w, h);
+    QLabel* l = placed<QLabel>(parent, name, x, y, w, h, formparts::Size::Free);
     if (alignment) l->setAlignment(alignment);
     l->setWordWrap(wrap);
     l->setText(QStringLiteral("TextLabel"));
@@ -31,10 +25,6 @@ QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h, Qt:
 constexpr int kWirelessMode = 0;
 constexpr int kTetheredMode = 1;
 constexpr int kHeadsetTypeTwo = 2;
-
-const char* const kLinkNormal = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(200,206,218);";
-const char* const kLinkHover = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(164,147,255);";
-const char* const kLinkPressed = "font: 14px \"Microsoft YaHei UI\";text-decoration:underline;color: rgb(102,86,190);";
 
 QString pictureSheet(const char* picture) {
     return QStringLiteral("QPushButton#widgetImage{border-image: url(:/VeltServer/resources/%1);}")
@@ -51,12 +41,8 @@ NoviceGuideP3::NoviceGuideP3(QWidget* parent) : lumBaseWidget(parent) {
     lbNextImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     lbArrowImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     applyNextButtonLook(btnP3Next, lbNextImage, lbArrowImage, NextButtonLook::Normal);
-    lbP3SubTitle->setStyleSheet(QLatin1String(kLinkNormal));
     btnP3Next->installEventFilter(this);
-    lbP3SubTitle->installEventFilter(this);
-    lbsub3_2->adjustSize();
-    lbsub3_3->adjustSize();
-    lbP3SubTitle->adjustSize();
+    new formparts::LinkLook(lbP3SubTitle, [this] { switchMode(); });
     placeRuntimeLogo();
 }
 
@@ -65,24 +51,12 @@ void NoviceGuideP3::buildForm() {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("Form"));
 
-    lbP3Title = label(this, "lbP3Title", 34, 17, 720, 40, Qt::AlignCenter);
-    widget = placed<QWidget>(this, "widget", 214, 62, 360, 20);
-    horizontalLayout = new QHBoxLayout(widget);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    lbLP = new QLabel(widget);
-    lbLP->setObjectName(QStringLiteral("lbLP"));
-    lbLP->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    lbP3SubTitle = new QLabel(widget);
-    lbP3SubTitle->setObjectName(QStringLiteral("lbP3SubTitle"));
-    lbP3SubTitle->setAlignment(Qt::AlignCenter);
-    lbP3SubTitle->setCursor(Qt::PointingHandCursor);
-    lbRP = new QLabel(widget);
-    lbRP->setObjectName(QStringLiteral("lbRP"));
-    lbRP->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    horizontalLayout->addWidget(lbLP);
-    horizontalLayout->addWidget(lbP3SubTitle);
-    horizontalLayout->addWidget(lbRP);
+    lbP3Title = formparts::pageTitle(this, "lbP3Title");
+    const formparts::SubtitleRow subtitle = formparts::subtitleRow(this, "widget", "lbP3SubTitle");
+    widget = subtitle.row;
+    lbLP = subtitle.before;
+    lbP3SubTitle = subtitle.link;
+    lbRP = subtitle.after;
 
     widgetImage = placed<QPushButton>(this, "widgetImage", 10, 77, 760, 180);
     // The connectors run under the step frames, so they come first.
@@ -139,14 +113,9 @@ void NoviceGuideP3::translateTexts() {
     for (const auto& t : texts) t.label->setText(tr(t.key));
 }
 
-// The logo stands inside the step 2 sentence, whose length differs by language.
+// The logo stands inside the step 2 sentence, in the room its wording leaves.
 void NoviceGuideP3::placeRuntimeLogo() {
-    const QString language = SettingManager::instance()->getLanguage();
-    if (language == QLatin1String("EN")) {
-        btnSteamVRLogo->setGeometry(93, 363, 20, 20);
-    } else if (language == QLatin1String("JP") || language == QLatin1String("KO")) {
-        btnSteamVRLogo->setGeometry(55, 363, 20, 20);
-    }
+    placeInWordGap(btnSteamVRLogo, lbsub2_1);
 }
 
 void NoviceGuideP3::WidgetActive(int index) {
@@ -181,28 +150,8 @@ void NoviceGuideP3::switchMode() {
 }
 
 bool NoviceGuideP3::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lbP3SubTitle) filterModeLink(event);
     if (watched == btnP3Next) filterNextButton(event);
     return lumBaseWidget::eventFilter(watched, event);
-}
-
-void NoviceGuideP3::filterModeLink(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::Enter:
-            lbP3SubTitle->setStyleSheet(QLatin1String(kLinkHover));
-            break;
-        case QEvent::MouseButtonPress:
-            lbP3SubTitle->setStyleSheet(QLatin1String(kLinkPressed));
-            break;
-        case QEvent::Leave:
-            lbP3SubTitle->setStyleSheet(QLatin1String(kLinkNormal));
-            break;
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) switchMode();
-            break;
-        default:
-            break;
-    }
 }
 
 void NoviceGuideP3::filterNextButton(QEvent* event) {

@@ -5,7 +5,6 @@
 
 #include "CommonClasses/lumBaseWidget.h"
 
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -36,12 +35,10 @@ private:
     void placeRuntimeLogo();
     void updateView();
     void switchMode();
-    void filterModeLink(QEvent* event);
     void filterNextButton(QEvent* event);
 
     QLabel* lbP3Title = nullptr;
     QWidget* widget = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
     QLabel* lbLP = nullptr;
     QLabel* lbP3SubTitle = nullptr;
     QLabel* lbRP = nullptr;

@@ -205,11 +205,15 @@ void PCCheckWidget::setAgreementLine() {
     const LinkItem conjunction{QString(), QStringLiteral("858A8D"), tr(" and ")};
     const LinkItem privacy{site + QStringLiteral("/cn/terms/privacy.html"), QStringLiteral("FFFFFF"),
                            tr("Privacy Policy")};
+    // The word order goes with the wording, not with the language setting: a language whose
+    // file still carries the English texts reads them in the English order. Its translator
+    // turns the order round together with the texts.
+    const bool agreementLast = tr("agreement word order") == QLatin1String("agree-last");
     const QString language = SettingManager::instance()->getLanguage();
     QList<LinkItem> items;
-    if (language == QLatin1String("JP"))
+    if (agreementLast && language == QLatin1String("JP"))
         items = {{QString(), QStringLiteral("858A8D"), QString::fromUtf8("私は")}, terms, conjunction, privacy, agree};
-    else if (language == QLatin1String("KO"))
+    else if (agreementLast)
         items = {terms, conjunction, privacy, agree};
     else
         items = {agree, terms, conjunction, privacy};
