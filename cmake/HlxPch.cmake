@@ -1,8 +1,8 @@
 # Precompiled headers for the heavy headers that do not change with our code: GoogleTest, Qt and
 # the standard library. hlx_precompile_headers(), called once every target exists, gives them to
-#  - every test program (hlx_add_test): a precompiled header shared by all programs that link as
-#    much of Qt (none, some modules, the widgets), made by a small program of its own with the
-#    same flags, with Qt's headers as far as they link it;
+#  - every test program (hlx_add_test): a precompiled header shared by all programs that link
+#    the same Qt modules, made by a small program of its own with the same flags, with Qt's
+#    headers as far as they link it;
 #  - every library that links Qt's widgets and has many sources (the desk program's core): one of
 #    its own.
 # A precompiled header only saves parsing: GCC takes it where the flags that shape it match and
@@ -30,24 +30,22 @@ function(_hlx_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# How much of Qt `target` links, directly or through our libraries: "widgets", "core" (some
-# module but not the widgets) or "none". Qt's targets add -fPIC, which a precompiled header must
-# share with its users, so each level has its own.
-function(_hlx_qt_level target out)
+# The Qt modules `target` links, directly or through our libraries, sorted (empty: none). Each
+# module adds its QT_<MODULE>_LIB definition and Qt adds -fPIC, all of which a precompiled header
+# must share with its users, so each set of modules has its own.
+function(_hlx_qt_modules target out)
   set(queue ${target})
   set(seen)
-  set(level none)
+  set(modules)
   while(queue)
     list(POP_FRONT queue item)
     if(item IN_LIST seen)
       continue()
     endif()
     list(APPEND seen ${item})
-    if(item STREQUAL "Qt5::Widgets")
-      set(${out} widgets PARENT_SCOPE)
-      return()
-    elseif(item MATCHES "^Qt5::")
-      set(level core)
+    if(item MATCHES "^Qt5::(.+)$")
+      list(APPEND modules ${CMAKE_MATCH_1})
+      continue()
     endif()
     if(TARGET ${item})
       get_target_property(imported ${item} IMPORTED)
@@ -70,7 +68,9 @@ function(_hlx_qt_level target out)
       endforeach()
     endif()
   endwhile()
-  set(${out} ${level} PARENT_SCOPE)
+  list(REMOVE_DUPLICATES modules)
+  list(SORT modules)
+  set(${out} ${modules} PARENT_SCOPE)
 endfunction()
 
 # The headers as C++-only entries of a precompiled header list.
@@ -100,21 +100,26 @@ function(hlx_precompile_headers)
   get_property(tests GLOBAL PROPERTY HLX_TEST_PROGRAMS)
   set(gtest_libs hlx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   foreach(test IN LISTS tests)
-    _hlx_qt_level(${test} level)
-    set(donor hlx_pch_tests_${level})
+    _hlx_qt_modules(${test} modules)
+    if(modules)
+      list(JOIN modules "_" suffix)
+    else()
+      set(suffix none)
+    endif()
+    set(donor hlx_pch_tests_${suffix})
     if(NOT TARGET ${donor})
-      if(level STREQUAL "none")
-        _hlx_pch_donor(${donor} "${hlx_pch_std};${hlx_pch_gtest}" ${gtest_libs})
-      else()
+      set(headers ${hlx_pch_std} ${hlx_pch_gtest})
+      set(qt_targets ${modules})
+      list(TRANSFORM qt_targets PREPEND "Qt5::")
+      if(modules)
         # Qt's imported targets are seen only below the folders that found Qt.
-        find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent)
-        if(level STREQUAL "core")
-          _hlx_pch_donor(${donor} "${hlx_pch_std};${hlx_pch_gtest};${hlx_pch_qt_core}" ${gtest_libs} Qt5::Core)
-        else()
-          _hlx_pch_donor(${donor} "${hlx_pch_std};${hlx_pch_gtest};${hlx_pch_qt_core};${hlx_pch_qt_widgets}"
-                         ${gtest_libs} Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Concurrent)
-        endif()
+        find_package(Qt5 5.15 REQUIRED COMPONENTS ${modules})
+        list(APPEND headers ${hlx_pch_qt_core})
       endif()
+      if("Widgets" IN_LIST modules)
+        list(APPEND headers ${hlx_pch_qt_widgets})
+      endif()
+      _hlx_pch_donor(${donor} "${headers}" ${gtest_libs} ${qt_targets})
     endif()
     target_precompile_headers(${test} REUSE_FROM ${donor})
   endforeach()
@@ -131,8 +136,8 @@ function(hlx_precompile_headers)
     if(count LESS hlx_pch_min_sources)
       continue()
     endif()
-    _hlx_qt_level(${target} level)
-    if(level STREQUAL "widgets")
+    _hlx_qt_modules(${target} modules)
+    if("Widgets" IN_LIST modules)
       _hlx_cxx_headers(headers ${hlx_pch_std} ${hlx_pch_qt_core} ${hlx_pch_qt_widgets})
       target_precompile_headers(${target} PRIVATE ${headers})
     endif()
