@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Clock::rep kNoDeadline = 0;
-std::atomic<Clock::rep> gGiveUpAt{kNoDeadline};
+// Set once the program is ending: when that began (steady clock ticks) and what each tool run
+// may take from then on.
+std::atomic<bool> gEnding{false};
+std::atomic<Clock::rep> gEndingSince{0};
+std::atomic<int> gEndLimitMs{0};
 
 struct Waiter {
     std::mutex mutex;
@@ -34,7 +38,7 @@ public:
         }
         mWork.notify_all();
         // A tool that still runs now would hold the end of the program: it is given up.
-        giveUpToolsWithin(0);
+        limitToolRunsForEnd(0);
         if (mThread.joinable()) mThread.join();
     }
 
@@ -118,25 +122,33 @@ void runAndWait(const std::function<void()>& job) {
     }
 }
 
-void giveUpToolsWithin(int milliseconds) {
-    const Clock::rep at = (Clock::now() + std::chrono::milliseconds(milliseconds)).time_since_epoch().count();
-    Clock::rep current = gGiveUpAt.load();
-    // An earlier limit stays.
-    while ((current == kNoDeadline || at < current) && !gGiveUpAt.compare_exchange_weak(current, at)) {
+void limitToolRunsForEnd(int milliseconds) {
+    if (gEnding.load()) {
+        // A later, shorter limit (the last thread going) wins.
+        int current = gEndLimitMs.load();
+        while (milliseconds < current && !gEndLimitMs.compare_exchange_weak(current, milliseconds)) {
+        }
+        return;
     }
-}
-
-bool toolsGivenUp() {
-    const Clock::rep at = gGiveUpAt.load();
-    return at != kNoDeadline && Clock::now().time_since_epoch().count() >= at;
+    gEndLimitMs.store(milliseconds);
+    gEndingSince.store(Clock::now().time_since_epoch().count());
+    gEnding.store(true);
 }
 
 bool ending() {
-    return gGiveUpAt.load() != kNoDeadline;
+    return gEnding.load();
+}
+
+bool overEndLimit(Clock::time_point runStart) {
+    if (!gEnding.load()) return false;
+    const Clock::time_point since{Clock::duration(gEndingSince.load())};
+    return Clock::now() >= std::max(runStart, since) + std::chrono::milliseconds(gEndLimitMs.load());
 }
 
 void forgetEnding() {
-    gGiveUpAt.store(kNoDeadline);
+    gEnding.store(false);
+    gEndLimitMs.store(0);
+    gEndingSince.store(0);
 }
 
 }  // namespace steamvrthread
