@@ -33,6 +33,10 @@ bool homeDriverMoved = false;
 // Tools that did not answer within their time-out: a hung tool costs its time-out once, not
 // once per call.
 QSet<QString> hungTools;
+// Tools that have run to their end in this run of the program: once it ends, such a tool is
+// slow, not hung, when a run takes a while, and gets this long to give the drivers back.
+QSet<QString> answeringTools;
+constexpr int kAnsweringToolEndLimitMs = 5000;
 std::atomic<int> vrPathRegTimeoutMs{30000};
 
 const std::wstring kStreamingRuleName = L"VR Server Streaming";
@@ -83,14 +87,17 @@ VrPathRegRun runVrPathReg(const QString& vrpathreg, const QStringList& arguments
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(argument.toStdString());
     const auto started = std::chrono::steady_clock::now();
-    const plat::system::ToolRun run = plat::system::run_tool(
-        vrpathreg.toStdString(), args, vrPathRegTimeoutMs, [started] { return steamvrthread::overEndLimit(started); });
+    const int endLimitMs = answeringTools.contains(vrpathreg) ? kAnsweringToolEndLimitMs : 0;
+    const plat::system::ToolRun run =
+        plat::system::run_tool(vrpathreg.toStdString(), args, vrPathRegTimeoutMs,
+                               [started, endLimitMs] { return steamvrthread::overEndLimit(started, endLimitMs); });
+    if (run.finished) answeringTools.insert(vrpathreg);
     if (!run.finished) {
         hungTools.insert(vrpathreg);
         LogManager::notice(QStringLiteral("%1 %2 did not end %3 and was stopped; SteamVR's tools are not run again "
                                           "until the next start")
                                .arg(vrpathreg, arguments.join(QLatin1Char(' ')),
-                                    steamvrthread::overEndLimit(started)
+                                    steamvrthread::overEndLimit(started, endLimitMs)
                                         ? QStringLiteral("before the program did")
                                         : QStringLiteral("within %1 ms").arg(vrPathRegTimeoutMs.load())));
     }
@@ -621,6 +628,7 @@ void forgetDriverManagerState() {
         savedExternalDrivers.clear();
         homeDriverMoved = false;
         hungTools.clear();
+        answeringTools.clear();
     });
     steamvrthread::forgetEnding();
 }

@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> gEnding{false};
 std::atomic<Clock::rep> gEndingSince{0};
 std::atomic<int> gEndLimitMs{0};
+// Cleared when nothing may wait any more (the process is ending its static life).
+std::atomic<bool> gAnswerLimitApplies{true};
 
 struct Waiter {
     std::mutex mutex;
@@ -38,6 +40,8 @@ public:
         }
         mWork.notify_all();
         // A tool that still runs now would hold the end of the program: it is given up.
+        gEndLimitMs.store(0);
+        gAnswerLimitApplies.store(false);
         limitToolRunsForEnd(0);
         if (mThread.joinable()) mThread.join();
     }
@@ -139,13 +143,15 @@ bool ending() {
     return gEnding.load();
 }
 
-bool overEndLimit(Clock::time_point runStart) {
+bool overEndLimit(Clock::time_point runStart, int atLeastMs) {
     if (!gEnding.load()) return false;
     const Clock::time_point since{Clock::duration(gEndingSince.load())};
-    return Clock::now() >= std::max(runStart, since) + std::chrono::milliseconds(gEndLimitMs.load());
+    const int limitMs = gAnswerLimitApplies.load() ? std::max(gEndLimitMs.load(), atLeastMs) : 0;
+    return Clock::now() >= std::max(runStart, since) + std::chrono::milliseconds(limitMs);
 }
 
 void forgetEnding() {
+    gAnswerLimitApplies.store(true);
     gEnding.store(false);
     gEndLimitMs.store(0);
     gEndingSince.store(0);

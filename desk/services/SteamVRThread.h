@@ -32,8 +32,9 @@ std::invoke_result_t<Job> run(Job&& job) {
 void limitToolRunsForEnd(int milliseconds);
 // Whether limitToolRunsForEnd was called (the program is ending).
 bool ending();
-// Whether a run that started at `runStart` has used up what the ending program gives it.
-bool overEndLimit(std::chrono::steady_clock::time_point runStart);
+// Whether a run that started at `runStart` has used up what the ending program gives it: the
+// limit given to limitToolRunsForEnd, or `atLeastMs` when that is longer.
+bool overEndLimit(std::chrono::steady_clock::time_point runStart, int atLeastMs = 0);
 // Tests: back to a fresh run.
 void forgetEnding();
 
