@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,9 @@ namespace steamvrthread {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a waiting window thread looks whether its job has run.
+constexpr int kLookMs = 10;
 
 // Set once the program is ending: when that began (steady clock ticks) and what each tool run
 // may take from then on.
@@ -100,15 +104,13 @@ void runAndWait(const std::function<void()>& job) {
     }
     const auto waiter = std::make_shared<Waiter>();
     const bool windowThread = onApplicationThread();
-    thread.post([job, waiter, windowThread] {
+    thread.post([job, waiter] {
         job();
         {
             std::lock_guard lock(waiter->mutex);
             waiter->done = true;
         }
         waiter->finished.notify_all();
-        // Wakes the window thread's event wait; the application outlives every waiter on it.
-        if (windowThread) QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     if (!windowThread) {
         std::unique_lock lock(waiter->mutex);
@@ -116,7 +118,10 @@ void runAndWait(const std::function<void()>& job) {
         return;
     }
     // Not a nested event loop: quitting the application ends loops, and this wait must still
-    // see its job through.
+    // see its job through. A timer of the window thread's own wakes the wait to look, so the
+    // job's end needs nothing of the window thread's event queue.
+    QTimer look;
+    look.start(kLookMs);
     for (;;) {
         {
             std::lock_guard lock(waiter->mutex);
