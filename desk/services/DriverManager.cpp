@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,10 @@ bool homeDriverMoved = false;
 // Tools that did not answer within their time-out: a hung tool costs its time-out once, not
 // once per call.
 QSet<QString> hungTools;
+// Tools that have run to their end in this run of the program: once it ends, such a tool is
+// slow, not hung, when a run takes a while, and gets this long to give the drivers back.
+QSet<QString> answeringTools;
+constexpr int kAnsweringToolEndLimitMs = 5000;
 std::atomic<int> vrPathRegTimeoutMs{30000};
 
 const std::wstring kStreamingRuleName = L"VR Server Streaming";
@@ -76,19 +81,25 @@ struct VrPathRegRun {
 
 // Runs vrpathreg and gives its standard output. A hanging tool is given up after the
 // time-out and the caller goes on as if it had finished; it is not started again in this
-// run of the program. While the program ends, tools get only the time that is left.
+// run of the program. While the program ends, a run gets only the time the end allows.
 VrPathRegRun runVrPathReg(const QString& vrpathreg, const QStringList& arguments) {
-    if (hungTools.contains(vrpathreg) || steamvrthread::toolsGivenUp()) return {};
+    if (hungTools.contains(vrpathreg)) return {};
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(argument.toStdString());
-    const plat::system::ToolRun run = plat::system::run_tool(vrpathreg.toStdString(), args, vrPathRegTimeoutMs,
-                                                             [] { return steamvrthread::toolsGivenUp(); });
-    if (!run.finished && !steamvrthread::toolsGivenUp()) {
+    const auto started = std::chrono::steady_clock::now();
+    const int endLimitMs = answeringTools.contains(vrpathreg) ? kAnsweringToolEndLimitMs : 0;
+    const plat::system::ToolRun run =
+        plat::system::run_tool(vrpathreg.toStdString(), args, vrPathRegTimeoutMs,
+                               [started, endLimitMs] { return steamvrthread::overEndLimit(started, endLimitMs); });
+    if (run.finished) answeringTools.insert(vrpathreg);
+    if (!run.finished) {
         hungTools.insert(vrpathreg);
-        LogManager::notice(QStringLiteral("%1 %2 did not end within %3 ms and was stopped; SteamVR's tools are not "
-                                          "run again until the next start")
-                               .arg(vrpathreg, arguments.join(QLatin1Char(' ')))
-                               .arg(vrPathRegTimeoutMs.load()));
+        LogManager::notice(QStringLiteral("%1 %2 did not end %3 and was stopped; SteamVR's tools are not run again "
+                                          "until the next start")
+                               .arg(vrpathreg, arguments.join(QLatin1Char(' ')),
+                                    steamvrthread::overEndLimit(started, endLimitMs)
+                                        ? QStringLiteral("before the program did")
+                                        : QStringLiteral("within %1 ms").arg(vrPathRegTimeoutMs.load())));
     }
     return {QString::fromUtf8(run.output.data(), static_cast<int>(run.output.size())), run.finished};
 }
@@ -283,6 +294,9 @@ bool registerDriverExclusivelyNow() {
     } else {
         savedExternalDrivers = listed;
     }
+    // The own driver, left registered by a run that could not record what it took, is not one
+    // of the user's: it must not come back at quit.
+    savedExternalDrivers.removeAll(ownDriverFolder());
     if (rememberOnDisk()) {
         for (const QString& folder : listed) removeDriverNow(folder);
     } else {
@@ -452,7 +466,7 @@ bool relocateHomeDriver(int restore) {
 }
 
 void finishSteamVRWorkWithin(int milliseconds) {
-    steamvrthread::giveUpToolsWithin(milliseconds);
+    steamvrthread::limitToolRunsForEnd(milliseconds);
 }
 
 bool copyDirectory(QDir from, QDir to, bool overwrite) {
@@ -614,6 +628,7 @@ void forgetDriverManagerState() {
         savedExternalDrivers.clear();
         homeDriverMoved = false;
         hungTools.clear();
+        answeringTools.clear();
     });
     steamvrthread::forgetEnding();
 }

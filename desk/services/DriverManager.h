@@ -45,9 +45,11 @@ bool removeDirectory(QString path);
 inline constexpr quint64 kStreamingUniverseId = 2019;
 inline constexpr const char* kSteamVRStartUrl = "steam://rungameid/250820";
 
-// The program is ending: tools still running after `milliseconds` are stopped, none are
-// started after that, and no driver is registered any more. What could not be given back
-// then stays in the restore record for the next start.
+// The program is ending: from now on a run of SteamVR's tool that has not answered yet in
+// this run of the program may take at most `milliseconds` (a run under way counts from now);
+// one that has answered before is slow rather than hung and gets 5 s a run. A run that takes
+// longer is stopped and the tool not run again, and no driver is registered any more. What a
+// stopped tool kept from being given back stays in the restore record for the next start.
 void finishSteamVRWorkWithin(int milliseconds);
 
 // How long one run of vrpathreg may take before it is given up (30000 ms);

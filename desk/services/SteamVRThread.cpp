@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Clock::rep kNoDeadline = 0;
-std::atomic<Clock::rep> gGiveUpAt{kNoDeadline};
+// How often a waiting window thread looks whether its job has run.
+constexpr int kLookMs = 10;
+
+// Set once the program is ending: when that began (steady clock ticks) and what each tool run
+// may take from then on.
+std::atomic<bool> gEnding{false};
+std::atomic<Clock::rep> gEndingSince{0};
+std::atomic<int> gEndLimitMs{0};
+// Cleared when nothing may wait any more (the process is ending its static life).
+std::atomic<bool> gAnswerLimitApplies{true};
 
 struct Waiter {
     std::mutex mutex;
@@ -34,7 +44,9 @@ public:
         }
         mWork.notify_all();
         // A tool that still runs now would hold the end of the program: it is given up.
-        giveUpToolsWithin(0);
+        gEndLimitMs.store(0);
+        gAnswerLimitApplies.store(false);
+        limitToolRunsForEnd(0);
         if (mThread.joinable()) mThread.join();
     }
 
@@ -92,15 +104,13 @@ void runAndWait(const std::function<void()>& job) {
     }
     const auto waiter = std::make_shared<Waiter>();
     const bool windowThread = onApplicationThread();
-    thread.post([job, waiter, windowThread] {
+    thread.post([job, waiter] {
         job();
         {
             std::lock_guard lock(waiter->mutex);
             waiter->done = true;
         }
         waiter->finished.notify_all();
-        // Wakes the window thread's event wait; the application outlives every waiter on it.
-        if (windowThread) QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     if (!windowThread) {
         std::unique_lock lock(waiter->mutex);
@@ -108,7 +118,10 @@ void runAndWait(const std::function<void()>& job) {
         return;
     }
     // Not a nested event loop: quitting the application ends loops, and this wait must still
-    // see its job through.
+    // see its job through. A timer of the window thread's own wakes the wait to look, so the
+    // job's end needs nothing of the window thread's event queue.
+    QTimer look;
+    look.start(kLookMs);
     for (;;) {
         {
             std::lock_guard lock(waiter->mutex);
@@ -118,25 +131,35 @@ void runAndWait(const std::function<void()>& job) {
     }
 }
 
-void giveUpToolsWithin(int milliseconds) {
-    const Clock::rep at = (Clock::now() + std::chrono::milliseconds(milliseconds)).time_since_epoch().count();
-    Clock::rep current = gGiveUpAt.load();
-    // An earlier limit stays.
-    while ((current == kNoDeadline || at < current) && !gGiveUpAt.compare_exchange_weak(current, at)) {
+void limitToolRunsForEnd(int milliseconds) {
+    if (gEnding.load()) {
+        // A later, shorter limit (the last thread going) wins.
+        int current = gEndLimitMs.load();
+        while (milliseconds < current && !gEndLimitMs.compare_exchange_weak(current, milliseconds)) {
+        }
+        return;
     }
-}
-
-bool toolsGivenUp() {
-    const Clock::rep at = gGiveUpAt.load();
-    return at != kNoDeadline && Clock::now().time_since_epoch().count() >= at;
+    gEndLimitMs.store(milliseconds);
+    gEndingSince.store(Clock::now().time_since_epoch().count());
+    gEnding.store(true);
 }
 
 bool ending() {
-    return gGiveUpAt.load() != kNoDeadline;
+    return gEnding.load();
+}
+
+bool overEndLimit(Clock::time_point runStart, int atLeastMs) {
+    if (!gEnding.load()) return false;
+    const Clock::time_point since{Clock::duration(gEndingSince.load())};
+    const int limitMs = gAnswerLimitApplies.load() ? std::max(gEndLimitMs.load(), atLeastMs) : 0;
+    return Clock::now() >= std::max(runStart, since) + std::chrono::milliseconds(limitMs);
 }
 
 void forgetEnding() {
-    gGiveUpAt.store(kNoDeadline);
+    gAnswerLimitApplies.store(true);
+    gEnding.store(false);
+    gEndLimitMs.store(0);
+    gEndingSince.store(0);
 }
 
 }  // namespace steamvrthread

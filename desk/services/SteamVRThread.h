@@ -4,6 +4,7 @@
 // order they were asked for, so each sees the registrations the one before left. A caller
 // on the window thread waits with the window's events still handled: the window stays live
 // while a tool runs. An operation asked for from inside another runs at once, within it.
+#include <chrono>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -25,13 +26,15 @@ std::invoke_result_t<Job> run(Job&& job) {
     }
 }
 
-// From now on, tools still running after `milliseconds` are killed and no tool is started
-// after that: the program is ending and may not wait for SteamVR.
-void giveUpToolsWithin(int milliseconds);
-// True once the time given by giveUpToolsWithin has passed.
-bool toolsGivenUp();
-// Whether giveUpToolsWithin was called (the program is ending).
+// The program is ending: from now on each tool run may take at most `milliseconds` (counted
+// from now for a run under way), so a hung tool cannot hold the end, while a tool that answers
+// still does its work.
+void limitToolRunsForEnd(int milliseconds);
+// Whether limitToolRunsForEnd was called (the program is ending).
 bool ending();
+// Whether a run that started at `runStart` has used up what the ending program gives it: the
+// limit given to limitToolRunsForEnd, or `atLeastMs` when that is longer.
+bool overEndLimit(std::chrono::steady_clock::time_point runStart, int atLeastMs = 0);
 // Tests: back to a fresh run.
 void forgetEnding();
 

@@ -37,8 +37,9 @@ using formparts::placed;
 
 // Modules of this system are built as "<name>.so" beside the program on this platform.
 constexpr const char* kMicbridgeLibrary = "Micbridge.so";
-// The part of the program's last second that SteamVR's tools may take at quit.
-constexpr int kQuitSteamVRBudgetMs = 300;
+// What one run of SteamVR's tool may take once the program is ending: far more than the tool
+// needs, and a hung one cannot hold the end for more than this.
+constexpr int kQuitSteamVRBudgetMs = 700;
 constexpr int kWelcomePage = 0, kPcCheckPage = 1, kSteamVRPage = 2, kDevicePage = 4;
 
 bool steamVRReady() {
@@ -230,8 +231,8 @@ void MainWidget::restoreSteamVR() {
     // twice would take them from SteamVR a second time.
     if (steamVRRestored) return;
     steamVRRestored = true;
-    // The program ends within a second even with a hung SteamVR tool; what cannot be given
-    // back in that time stays recorded for the next start.
+    // The program ends within a second even with a hung SteamVR tool; what a hung tool kept
+    // from being given back stays recorded for the next start.
     finishSteamVRWorkWithin(kQuitSteamVRBudgetMs);
     relocateHomeDriver(1);
     restoreExternalDrivers();

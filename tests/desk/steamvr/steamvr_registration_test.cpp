@@ -180,8 +180,9 @@ TEST(RegistrationChecks, HungToolCostsItsTimeOutOnce) {
     EXPECT_EQ(steamvr.registered(), QStringList{"/games/driver_a"}) << "nothing was taken";
 }
 
-// At quit the tools get what is left of the program's last second: a hung one is stopped then,
-// and what could not be given back stays in the record, which the next start gives back.
+// Once the program ends, a tool that answered before and hangs now is stopped after 5 s (not its
+// 20 s time-out), and what it kept from being given back stays in the record, which the next
+// start gives back.
 TEST(RegistrationAfterCrash, QuitWhileAToolHangsEndsPromptlyAndTheNextStartGivesTheDriversBack) {
     FakeSteamVR steamvr;
     const QStringList original{"/games/driver_a", "/games/driver_b"};
@@ -203,7 +204,7 @@ TEST(RegistrationAfterCrash, QuitWhileAToolHangsEndsPromptlyAndTheNextStartGives
     quitCleanly();
     const auto quitTook = std::chrono::steady_clock::now() - quitAt;
     check.join();
-    EXPECT_LT(quitTook, std::chrono::seconds(5)) << "not the tool's 20 s time-out";
+    EXPECT_LT(quitTook, std::chrono::seconds(12)) << "not the tool's 20 s time-out";
     EXPECT_TRUE(QFileInfo::exists(steamvr.appDir() + "/steamvr_restore.json"));
 
     // The next run of the program, with SteamVR's tool answering again.
