@@ -19,11 +19,11 @@ class HttpServer {
 public:
     // status 0: accept requests and never answer. With tls, the server presents a
     // certificate for 127.0.0.1 made for this test (certificatePath()).
-    HttpServer(int status, const std::string& body, bool tls = false) : port_(testsupport::free_tcp_port()) {
+    HttpServer(int status, const std::string& body, bool tls = false) {
         dir_.write("body", body);
         std::vector<std::string> argv{"python3",
                                       testsupport::source_dir() + "/tests/desk/network/http_test_server.py",
-                                      std::to_string(port_),
+                                      "0",
                                       std::to_string(status),
                                       dir_.file("body"),
                                       dir_.file("requests")};
@@ -38,13 +38,16 @@ public:
             argv.push_back(dir_.file("key.pem"));
         }
         process_ = std::make_unique<testsupport::BackgroundProcess>(argv, dir_.file("server.log"));
-        // Python starts in well under a second, but takes several on a busy machine.
+        // Python starts in well under a second, but takes several on a busy machine. It binds a
+        // port of the system's choice and names it once it listens.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!tcpPortListening(port_) && std::chrono::steady_clock::now() < deadline)
+        while (dir_.read("requests.port").empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string told = dir_.read("requests.port");
+        port_ = told.empty() ? 0 : static_cast<uint16_t>(std::stoi(told));
     }
 
-    bool ready() const { return tcpPortListening(port_) && certificate_ok_; }
+    bool ready() const { return port_ != 0 && tcpPortListening(port_) && certificate_ok_; }
     uint16_t port() const { return port_; }
     std::string base(const char* scheme = "http") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
@@ -61,7 +64,7 @@ public:
     }
 
 private:
-    uint16_t port_;
+    uint16_t port_ = 0;
     testsupport::TempDir dir_;
     bool certificate_ok_ = true;
     std::unique_ptr<testsupport::BackgroundProcess> process_;

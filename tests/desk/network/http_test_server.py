@@ -55,4 +55,11 @@ if cert:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+# Port 0: the system's choice, told through "<record file>.port" once the socket listens, so
+# two tests running at once never pick the same port.
+if port == 0:
+    with open(record_file + ".port.tmp", "w") as told:
+        told.write(str(server.server_address[1]))
+    import os
+    os.replace(record_file + ".port.tmp", record_file + ".port")
 server.serve_forever()

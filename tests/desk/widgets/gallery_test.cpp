@@ -66,7 +66,8 @@ TEST(Gallery, RendersEveryWindowInEachState) {
         const std::string out = QDir(folder).absolutePath().toStdString();
         argv.push_back(GALLERY_PROGRAM);
         argv.push_back(out);
-        const auto result = testsupport::run_process(argv, 150000);
+        // Four languages of every window, under a sanitizer on a busy machine, take minutes.
+        const auto result = testsupport::run_process(argv, 420000);
         // Every text of every window and prompt fits its place, in every language: the gallery
         // looks at each shot and prints a "fit:" line for each fault.
         EXPECT_EQ(result.output.find("fit: "), std::string::npos) << result.output;

@@ -415,6 +415,10 @@ TEST_F(SettingsPageTest, AnUnansweredUpdateCheckNeverHoldsTheWindow) {
     EXPECT_LT(held.elapsed(), 2500);
     EXPECT_EQ(plugin("session", "eyeWidth"), "2560");
     EXPECT_EQ(button("btnVersion")->text().toStdString(), "Checking update");
+    // Shown again and left open: past its time-out the check says it got no answer.
+    page->showPage();
+    ASSERT_TRUE(waitFor([&] { return button("btnVersion")->text() != "Checking update"; }));
+    EXPECT_EQ(button("btnVersion")->text().toStdString(), "Could not check for updates");
 }
 
 // A check whose page has closed before the answer: the answer changes nothing. A second
