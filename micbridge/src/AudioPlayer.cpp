@@ -20,6 +20,14 @@ enum MuteState { kUnknown, kMuted, kUnmuted };
 constexpr uint32_t kPositionWaitMs = 10;
 constexpr int kReportedCopies = 9;
 
+// The last device whose description names the virtual device; empty when none does.
+std::string virtualRenderDevice(const std::vector<plat::audio::PlaybackDeviceInfo>& devices) {
+    std::string chosen;
+    for (const auto& device : devices)
+        if (device.description.find(plat::audio::kRenderName) != std::string::npos) chosen = device.id;
+    return chosen;
+}
+
 uint64_t nowMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -50,12 +58,11 @@ int AudioPlayer::CreatPlayer(void* /*window*/, int rate, int channels, int bits)
     auto& audio = audioSystem();
     std::vector<plat::audio::PlaybackDeviceInfo> devices;
     logError(audio.playbackDevices(devices) ? "Operation completed successfully.\n" : "Houston, we have a problem.\n");
-    // The last device whose description names the virtual device; else the default one.
-    std::string chosen;
-    for (const auto& device : devices)
-        if (device.description.find(plat::audio::kRenderName) != std::string::npos) chosen = device.id;
+    // The virtual device, else the default one.
+    const std::string chosen = virtualRenderDevice(devices);
 
     std::lock_guard lock(deviceMutex_);
+    asked_ = {rate, channels, bits};
     // A new session opens the device afresh.
     buffer_.reset();
     device_ = audio.openPlayback(chosen);
@@ -164,9 +171,13 @@ void AudioPlayer::PlayLoodThread() {
     logError("PlayLoodThread exit\n");
 }
 
-int AudioPlayer::StopPlay() {
+void AudioPlayer::endPlayThread() {
     playing_ = false;
     if (thread_.joinable()) thread_.join();
+}
+
+int AudioPlayer::StopPlay() {
+    endPlayThread();
     // The receive thread has ended (or not begun): half a block left over must not open the next
     // session's audio.
     fill_ = 0;
@@ -177,6 +188,23 @@ int AudioPlayer::StopPlay() {
     }
     logError("StopPlay\n");
     return 0;
+}
+
+void AudioPlayer::KeepPlaying() {
+    plat::audio::PcmFormat format;
+    {
+        std::lock_guard lock(deviceMutex_);
+        if (buffer_ && !buffer_->lost()) return;
+        format = asked_;
+    }
+    // Only onto the virtual render device: opened before it is back, the player would stay on
+    // another device for the rest of the session.
+    std::vector<plat::audio::PlaybackDeviceInfo> devices;
+    audioSystem().playbackDevices(devices);
+    if (virtualRenderDevice(devices).empty()) return;
+    endPlayThread();
+    if (!CreatPlayer(nullptr, format.rate, format.channels, format.bits) || !StartPlayThread()) return;
+    logInfo("the player is open again on the virtual render device");
 }
 
 void AudioPlayer::PushMicData(const uint8_t* payload, int length) {

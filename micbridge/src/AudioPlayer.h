@@ -34,6 +34,12 @@ public:
     // stays open. Returns 0.
     int StopPlay();
 
+    // The receive thread's care of the player while the virtual microphone is open, at most once
+    // a second: a player without a playing stream (the sound server was not there when the session
+    // began, or it restarted since) is opened again on the virtual render device, in the format
+    // the session asked for, and its thread started again. Nothing while that device is absent.
+    void KeepPlaying();
+
     // Appends one payload to the block and writes a full block to the virtual device.
     void PushMicData(const uint8_t* payload, int length);
 
@@ -52,6 +58,8 @@ public:
 private:
     AudioPlayer() = default;
     void PlayLoodThread();
+    // Ends the player thread (joined); the ring and the block assembler stay as they are.
+    void endPlayThread();
     // Waits until ring block `index` is ready; false when playing ended first.
     bool waitForRingBlock(int index, bool reportEachPoll);
     void applyMute(int micWork, int& muteState);
@@ -63,6 +71,7 @@ private:
     std::atomic<bool> playing_{false};
     std::thread thread_;
     int rate_ = 48000, channels_ = 2, bits_ = 16;
+    plat::audio::PcmFormat asked_;  // the format of the last CreatPlayer, opened or not
 
     // The block assembler; only the receive thread changes it (the count may be watched).
     uint8_t block_[kBlockBytes] = {};

@@ -16,6 +16,7 @@
 #include "BridgeRuntime.h"
 #include "RepeatedLine.h"
 #include "VirtualMicrophone.h"
+#include "plat/audio/audio_system.h"
 #include "plat/thread.h"
 
 namespace {
@@ -86,17 +87,23 @@ int TaskControl::TaskControlInit(void* window, int port) {
     } else {
         micbridge::logInfo("AAC samplerate=48000");
     }
-    if (!player->CreatPlayer(window, rate, 2, 16)) {
+    const bool playerOpen = player->CreatPlayer(window, rate, 2, 16) == 1;
+    if (!playerOpen) {
         micbridge::logError("CreatPlayer failed");
         player->StopPlay();
-        return 0;
+        // The desk program may start before the user's sound server and begins only once: without
+        // a server the session starts all the same, and the receive thread's care opens the
+        // virtual microphone and the player once the server (and the device) is there.
+        if (micbridge::audioSystem().serverAnswers()) return 0;
+        micbridge::logError("the sound server is not there yet: the microphone connects to it when it appears");
+    } else {
+        micbridge::logInfo("CreatPlayer ok");
     }
-    micbridge::logInfo("CreatPlayer ok");
     if (!startTaskThread()) {
         player->StopPlay();
         return 0;
     }
-    if (!player->StartPlayThread()) {
+    if (playerOpen && !player->StartPlayThread()) {
         player->StopPlay();
         CloseRtpReceiver();  // the task thread must not outlive a failed start
         return 0;
@@ -268,7 +275,7 @@ void TaskControl::receiveLoop() {
         const ssize_t length = ::recvfrom(socket, datagram, sizeof datagram, MSG_TRUNC, nullptr, nullptr);
         const int receiveError = errno;
         if (!running) break;
-        micbridge::KeepVirtualMicrophone();
+        if (micbridge::KeepVirtualMicrophone()) player->KeepPlaying();
         // The wait ended without a datagram: nothing came, so the gate does not count it.
         if (length < 0 && (receiveError == EAGAIN || receiveError == EWOULDBLOCK)) continue;
         if (counter < kGateDatagrams) ++counter;  // stops at the gate's size, so it never overflows

@@ -25,7 +25,8 @@ public:
     TaskControl(const TaskControl&) = delete;
     TaskControl& operator=(const TaskControl&) = delete;
 
-    // 1 when the session started completely; a partly started session is ended by TaskEnd.
+    // 1 when the session started completely, or without its player while no sound server answers
+    // (it comes when the server does); a partly started session is ended by TaskEnd.
     int TaskControlInit(void* window, int port);
     // Stops the receive and task threads and the player; safe to call more than once. Returns 0.
     int TaskEnd();

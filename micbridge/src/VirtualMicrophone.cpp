@@ -112,25 +112,26 @@ void NoteMicrophoneWriteFailed() {
     logError("vac write error: the virtual microphone takes no audio; it is opened again once the sound server has it");
 }
 
-void KeepVirtualMicrophone() {
+bool KeepVirtualMicrophone() {
     {
         std::lock_guard lock(gDeviceMutex);
         const auto now = std::chrono::steady_clock::now();
-        if (now < gNextCare) return;
+        if (now < gNextCare) return false;
         gNextCare = now + kCareInterval;
         if (gControl) {
             uint32_t answer = 0;
-            if (controlCall(*gControl, names::kControlCheck, nullptr, 0, &answer)) return;
+            if (controlCall(*gControl, names::kControlCheck, nullptr, 0, &answer)) return true;
             dropDevice();
         }
     }
     NoteMicrophoneWriteFailed();
-    if (!tryInitMicrophone()) return;
+    if (!tryInitMicrophone()) return false;
     SetDefaultMicDevice();
     writeMicRecord("vac init ok");
     logInfo("vac init ok: the virtual microphone is open again");
     std::lock_guard lock(gDeviceMutex);
     gOutageReported = false;
+    return true;
 }
 
 bool FindVirtualDevice() {

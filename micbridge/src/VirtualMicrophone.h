@@ -27,8 +27,9 @@ void NoteMicrophoneWriteFailed();
 
 // The receive thread's care of the device while the session runs, at most once a second: a kept
 // channel that lost its reader is dropped; a missing one is opened again, and the device made the
-// default recording device again ("vac init ok" in logmic.txt).
-void KeepVirtualMicrophone();
+// default recording device again ("vac init ok" in logmic.txt). True when it looked this time
+// and the device is open (the moment for the player's own care).
+bool KeepVirtualMicrophone();
 
 // The receive thread's first step: device search (up to six tries a second apart, cut short
 // when `stop` is set), default switch, driver start and its record in logmic.txt. Returns 1.

@@ -89,6 +89,27 @@ private:
     sockaddr_in to_{};
 };
 
+// Holds a UDP port the way another program would: bound without address reuse.
+class HeldPort {
+public:
+    HeldPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = 0;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~HeldPort() { ::close(fd_); }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_;
+    uint16_t port_ = 0;
+};
+
 // The fake sound system with the virtual device installed, its endpoint active and a render
 // device named as the player looks for it.
 inline void installVirtualDevice(plat::audio::FakeAudioState& s) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <sstream>
 
 #include "AudioPlayer.h"
 #include "DriverInstaller.h"
@@ -20,6 +21,31 @@ namespace names = plat::audio;
 const std::vector<uint8_t>& headsetTone() {
     static const auto tone = headset_sim::MakeTone(523, 1);
     return tone;
+}
+
+// The rows of `pactl list short ...`, split at the tabs.
+std::vector<std::vector<std::string>> shortRows(const std::string& output) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+// True when a stream plays on the virtual render device; in these tests only the bridge's player
+// plays anything.
+bool playerOnVirtualSink(const PulseDaemon& daemon) {
+    std::string sink;
+    for (const auto& row : shortRows(daemon.pactl({"list", "short", "sinks"}).output))
+        if (row.size() > 1 && row[1] == names::kSinkName) sink = row[0];
+    if (sink.empty()) return false;
+    for (const auto& row : shortRows(daemon.pactl({"list", "short", "sink-inputs"}).output))
+        if (row.size() > 1 && row[1] == sink) return true;
+    return false;
 }
 
 class PulseBridge : public ::testing::Test {
@@ -71,6 +97,21 @@ protected:
                  file + "'"},
             60000);
         return dir.read("default.raw");
+    }
+    // Records the virtual source while the headset sends a second of tone: what passed the gate
+    // (29 of 200 datagrams dropped, 85 blocks of two, one payload left waiting) arrives bit-exact.
+    void expectToneArrivesExactly(uint16_t port) {
+        testsupport::BackgroundProcess recorder({"env", "PULSE_SERVER=" + daemon.server(), "parecord", "--raw",
+                                                 "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20",
+                                                 std::string("--device=") + names::kSourceName,
+                                                 dir.file("recorded.raw")});
+        ASSERT_TRUE(waitUntil([&] { return !pactlOut({"list", "short", "source-outputs"}).empty(); }));
+        const auto sent = streamTone(port, "1");
+        ASSERT_EQ(sent.exit_code, 0) << sent.output;
+        const std::string tone = std::string(reinterpret_cast<const char*>(headsetTone().data()), headsetTone().size());
+        const std::string expected = tone.substr(29 * 960, 170 * 960);
+        ASSERT_TRUE(waitUntil([&] { return dir.read("recorded.raw").find(expected) != std::string::npos; }))
+            << "recorded " << dir.read("recorded.raw").size() << " bytes";
     }
     // headset_sim mic towards the bridge, in real time (the sound server reads at the audio's pace).
     testsupport::ProcessResult streamTone(uint16_t port, const std::string& seconds) {
@@ -167,6 +208,7 @@ TEST_F(PulseBridge, TheSameSessionDeliversAgainAfterTheServerRestartsAndTheDevic
     ASSERT_TRUE(begin(port));
     const std::string ok = std::string("vac init ok", 12);
     ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == ok; }));
+    ASSERT_TRUE(waitUntil([&] { return playerOnVirtualSink(daemon); }));
 
     // A crash of the sound server; it comes back, and Sndsetup installs the device again (over
     // the FIFO the dead server left behind).
@@ -179,16 +221,9 @@ TEST_F(PulseBridge, TheSameSessionDeliversAgainAfterTheServerRestartsAndTheDevic
         return pactlOut({"get-default-source"}).find(names::kSourceName) != std::string::npos;
     })) << "the device is the default recording device again";
 
-    testsupport::BackgroundProcess recorder({"env", "PULSE_SERVER=" + daemon.server(), "parecord", "--raw",
-                                             "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=20",
-                                             std::string("--device=") + names::kSourceName, dir.file("recorded.raw")});
-    ASSERT_TRUE(waitUntil([&] { return !pactlOut({"list", "short", "source-outputs"}).empty(); }));
-    const auto sent = streamTone(port, "1");
-    ASSERT_EQ(sent.exit_code, 0) << sent.output;
-    const std::string tone = std::string(reinterpret_cast<const char*>(headsetTone().data()), headsetTone().size());
-    const std::string expected = tone.substr(29 * 960, 170 * 960);
-    ASSERT_TRUE(waitUntil([&] { return dir.read("recorded.raw").find(expected) != std::string::npos; }))
-        << "recorded " << dir.read("recorded.raw").size() << " bytes";
+    ASSERT_TRUE(waitUntil([&] { return playerOnVirtualSink(daemon); }))
+        << "the player plays on the virtual render device again";
+    expectToneArrivesExactly(port);
     EXPECT_TRUE(micbridge::MicAudioEnd());
     EXPECT_EQ(log.count("vac write error"), 1u) << "one line for the outage";
 }
@@ -220,23 +255,28 @@ TEST_F(PulseBridge, AMutedHeadsetGivesTheDefaultRecordingDeviceSilenceNotNothing
     EXPECT_GE(recordDefault("1").size(), 192000u / 2);
 }
 
-TEST_F(PulseBridge, ABeginAfterTheServerCameUpConnectsToIt) {
-    PulseDaemon late(PulseDaemon::Start::Later);
-    late.useFromThisProcess();
+TEST_F(PulseBridge, ABeginWithoutASoundServerStartsTheSessionThatConnectsWhenTheServerAppears) {
+    // The desk program started before the user's sound server.
+    daemon.kill();
     const uint16_t port = testsupport::free_udp_port();
-    EXPECT_FALSE(begin(port)) << "no sound server yet";
-    EXPECT_TRUE(micbridge::MicAudioEnd());
-    ASSERT_TRUE(late.start()) << late.failure();
-    ASSERT_TRUE(late.installVirtualDevice());
-    // The failed connection is not kept: a begin now reaches the server.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            if (begin(port)) return true;
-            micbridge::MicAudioEnd();
-            return false;
-        },
-        60s));
-    EXPECT_TRUE(waitUntil([&] { return dir.read("logmic.txt") == std::string("vac init ok", 12); }));
+    {
+        HeldPort held;
+        EXPECT_FALSE(begin(held.port())) << "a port that cannot be bound still fails the start";
+        EXPECT_TRUE(micbridge::MicAudioEnd());
+    }
+    ASSERT_TRUE(begin(port)) << "no sound server yet";
+    EXPECT_EQ(log.count("the sound server is not there yet"), 2u) << "one line for each start";
+
+    // The server comes up and Sndsetup installs the device; the same session finds both.
+    ASSERT_TRUE(daemon.start()) << daemon.failure();
+    ASSERT_EQ(installWithSndsetup(), 0);
+    ASSERT_TRUE(waitUntil([&] { return dir.read("logmic.txt").find("vac init ok") != std::string::npos; }, 20s))
+        << dir.read("logmic.txt");
+    ASSERT_TRUE(waitUntil([&] {
+        return pactlOut({"get-default-source"}).find(names::kSourceName) != std::string::npos;
+    })) << "the device is the default recording device";
+    ASSERT_TRUE(waitUntil([&] { return playerOnVirtualSink(daemon); })) << "the player plays on the virtual device";
+    expectToneArrivesExactly(port);
     EXPECT_TRUE(micbridge::MicAudioEnd());
 }
 

@@ -9,27 +9,6 @@ namespace {
 
 class Session : public BridgeTest {};
 
-// Holds a UDP port the way another program would: bound without address reuse.
-class HeldPort {
-public:
-    HeldPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = 0;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~HeldPort() { ::close(fd_); }
-    uint16_t port() const { return port_; }
-
-private:
-    int fd_;
-    uint16_t port_ = 0;
-};
-
 TEST_F(Session, AHeldPortFailsTheStartLeavesNoThreadAndTheEndReturnsAtOnce) {
     const size_t before = threadBaseline();
     HeldPort held;

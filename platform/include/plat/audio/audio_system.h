@@ -54,6 +54,9 @@ public:
     virtual bool write(uint32_t offset, const void* data, uint32_t size) = 0;
     // Waits until playback passes one of the notification offsets; its index, or -1 on time-out.
     virtual int waitForPosition(uint32_t timeoutMs) = 0;
+    // True when the buffer no longer plays, or its playback could not start: its device or the
+    // sound server went away. A lost buffer stays lost; its owner makes a new one.
+    virtual bool lost() { return false; }
 };
 
 // An opened render device.
@@ -86,6 +89,9 @@ public:
     virtual bool playbackDevices(std::vector<PlaybackDeviceInfo>& out) = 0;
     // Opens a render device; an empty id means the default one. Null on failure.
     virtual std::unique_ptr<PlaybackOutput> openPlayback(const std::string& id) = 0;
+    // False when the sound server cannot be reached now: none runs (yet), or it does not answer.
+    // A system whose sound service is always there answers true.
+    virtual bool serverAnswers() { return true; }
 };
 
 // The system's own sound system (the sound server on Linux); made on first use.

@@ -84,7 +84,10 @@ public:
         bool ok = false;
         connection_->locked([&] {
             pa_stream* stream = pa_stream_new(connection_->context(), "Micbridge player", &sample_spec, nullptr);
-            if (!stream) return;
+            if (!stream) {
+                failedToPlay();
+                return;
+            }
             pa_stream_set_state_callback(stream, onStreamState, connection_->loop());
             pa_stream_set_write_callback(stream, onWrite, this);
             // A short server buffer: the notifications follow playback closely.
@@ -102,6 +105,7 @@ public:
                 pa_stream_set_write_callback(stream, nullptr, nullptr);
                 pa_stream_disconnect(stream);
                 pa_stream_unref(stream);
+                failedToPlay();
                 return;
             }
             std::lock_guard lock(mutex_);
@@ -118,6 +122,17 @@ public:
         if (offset > data_.size() || size > data_.size() - offset) return false;
         std::memcpy(data_.data() + offset, data, size);
         return true;
+    }
+
+    // The stream fails when its server goes away (or someone ends it there); it is never made
+    // again on this connection.
+    bool lost() override {
+        bool lost = false;
+        connection_->locked([&] {
+            std::lock_guard lock(mutex_);
+            lost = playFailed_ || (stream_ && pa_stream_get_state(stream_) != PA_STREAM_READY);
+        });
+        return lost;
     }
 
     int waitForPosition(uint32_t timeoutMs) override {
@@ -137,6 +152,12 @@ private:
         const pa_volume_t level = hundredthsDb >= 0 ? PA_VOLUME_NORM : pa_sw_volume_from_dB(hundredthsDb / 100.0);
         return connection_->setSinkInputVolume(index, static_cast<uint8_t>(format_.channels), level) &&
                connection_->setSinkInputMute(index, false);
+    }
+
+    // With the loop locked.
+    void failedToPlay() {
+        std::lock_guard lock(mutex_);
+        playFailed_ = true;
     }
 
     // On the loop's thread: hands the server the next part of the loop and notes every
@@ -173,6 +194,7 @@ private:
     size_t position_ = 0;
     int32_t volume_ = 0;
     pa_stream* stream_ = nullptr;
+    bool playFailed_ = false;
     uint32_t streamIndex_ = PA_INVALID_INDEX;
 };
 

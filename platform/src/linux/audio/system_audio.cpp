@@ -101,6 +101,8 @@ public:
         return std::make_unique<Output>(connection, id);
     }
 
+    bool serverAnswers() override { return server_->connection()->connected(); }
+
 private:
     class Output : public PlaybackOutput {
     public:
