@@ -32,10 +32,23 @@ Plane plane_through(const double (&x)[3], const double (&y)[3], const double (&v
     return {value[0] - dx * x[0] - dy * y[0], dx, dy};
 }
 
+// std::llround without the library call (it is taken twice a span): the
+// truncated value moved one away from zero when the cut-off part is at least
+// a half. x - trunc(x) is exact, so this rounds as llround does.
+int64_t round_half_away(double x) {
+    int64_t whole = int64_t(x);
+    const double cut = x - double(whole);
+    if (cut >= 0.5) ++whole;
+    else if (cut <= -0.5) --whole;
+    return whole;
+}
+
 // Texel coordinates step by a constant per pixel: 1/2^24 texel fixed point.
 constexpr double kFixed = 256.0 * 65536.0;
 int64_t to_fixed(double texel) {
-    return int64_t(std::llround(std::clamp(texel, -65536.0, 65536.0) * kFixed));
+    // Held within what any source needs; not a number (an overflowed mesh) is held low.
+    const double held = texel >= -65536.0 ? std::min(texel, 65536.0) : -65536.0;
+    return round_half_away(held * kFixed);
 }
 
 // A 1/2^24 texel coordinate to the sampler's 1/256 texel, rounded, kept
@@ -44,26 +57,45 @@ int32_t to_texel_256(int64_t fixed) {
     return int32_t(std::clamp<int64_t>((fixed + 32768) >> 16, -256, int64_t(65536) * 256));
 }
 
+using Edge = PreparedMesh::Edge;
+
+// The edge function of edge e at a pixel centre, given its row's part
+// e.dx * (cy - e.ay): the same operations as edge(a, b, cx, cy), so the same value.
+double edge_at(const Edge& e, double row_part, double cx) {
+    return row_part - e.dy * (cx - e.ax);
+}
+
 // Where a pixel row [box_left, box_right) crosses the triangle, from each
-// edge's crossing point; exact up to rounding.
-void estimate_span(const double (&x)[3], const double (&y)[3], double cy, uint32_t box_left, uint32_t box_right,
-                   uint32_t* start, uint32_t* end) {
-    double lo = box_left, hi = box_right;
-    constexpr int kEdges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
-    for (const auto& e : kEdges) {
-        const int a = e[0], b = e[1];
-        // edge(a, b, cx, cy) = slope * cx + offset; inside where it is >= 0.
-        const double slope = -(y[b] - y[a]);
-        const double offset = (x[b] - x[a]) * (cy - y[a]) + (y[b] - y[a]) * x[a];
-        if (slope > 0)
-            lo = std::max(lo, std::ceil(-offset / slope - 0.5));
-        else if (slope < 0)
-            hi = std::min(hi, std::floor(-offset / slope - 0.5) + 1);
-        else if (offset < 0)
+// edge's crossing point; a first guess, a pixel off at most where rounding
+// meets an edge.
+void estimate_span(const Edge (&edges)[3], const double (&row_part)[3], double cy, uint32_t box_left,
+                   uint32_t box_right, uint32_t* start, uint32_t* end) {
+    // Each crossing is held to the box and a pixel either side, so that it
+    // converts to an integer: the baseline build has no rounding instruction,
+    // and the library's floor and ceil cost as much as the rest of the guess.
+    const double low_limit = double(box_left) - 1, high_limit = double(box_right) + 1;
+    auto crossing = [&](const Edge& e) {  // less half a pixel: the column whose centre it passes
+        const double x = e.cross_at0 + e.cross_slope * cy - 0.5;
+        return x > low_limit ? (x < high_limit ? x : high_limit) : low_limit;
+    };
+    int64_t lo = box_left, hi = box_right;
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = edges[i];
+        // Inside where the edge function is >= 0: right of a rising edge, left of a falling one.
+        if (e.dy < 0) {
+            const double x = crossing(e);
+            const auto whole = int64_t(x);  // truncated, then up to the ceiling
+            lo = std::max(lo, whole + int64_t(double(whole) < x));
+        } else if (e.dy > 0) {
+            const double x = crossing(e);
+            const auto whole = int64_t(x);  // truncated, then down to the floor
+            hi = std::min(hi, whole - int64_t(double(whole) > x) + 1);
+        } else if (row_part[i] < 0) {
             hi = lo;
+        }
     }
-    lo = std::clamp(lo, double(box_left), double(box_right));
-    hi = std::clamp(hi, lo, double(box_right));
+    lo = std::clamp<int64_t>(lo, box_left, box_right);
+    hi = std::clamp<int64_t>(hi, lo, box_right);
     *start = uint32_t(lo);
     *end = uint32_t(hi);
 }
@@ -102,9 +134,14 @@ bool set_up(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint3
     const double min_y = std::clamp(std::floor(std::min({y[0], y[1], y[2]})), 0.0, h);
     const double max_y = std::clamp(std::ceil(std::max({y[0], y[1], y[2]})), min_y, h);
     if (min_y >= max_y) return false;
-    tri->own[0] = owns_edge(x[1], y[1], x[2], y[2]);
-    tri->own[1] = owns_edge(x[2], y[2], x[0], y[0]);
-    tri->own[2] = owns_edge(x[0], y[0], x[1], y[1]);
+    for (int i = 0; i < 3; ++i) {
+        const int a = (i + 1) % 3, b = (i + 2) % 3;
+        Edge& e = tri->edges[i];
+        e.ax = x[a], e.ay = y[a], e.dx = x[b] - x[a], e.dy = y[b] - y[a];
+        e.cross_slope = e.dy != 0 ? e.dx / e.dy : 0;
+        e.cross_at0 = x[a] - e.cross_slope * y[a];
+        tri->own[i] = owns_edge(x[a], y[a], x[b], y[b]);
+    }
     // Grid coordinates are affine over the triangle; so are the texel
     // coordinates made from them (v = 1 is the top row), in 1/256 texel:
     // s(cx, cy) = s0 + ds_dx * cx + ds_dy * cy, the same for t.
@@ -125,43 +162,41 @@ bool set_up(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint3
 
 // Fills the triangle's part of row py (one of its rows).
 void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target, uint32_t py) {
-    const double(&x)[3] = tri.x;
-    const double(&y)[3] = tri.y;
     const PixelPlane& input = source.plane;
-    const bool swap = source.swap_red_blue;
-    {
-        const double cy = py + 0.5;
-        // The exact rule for one pixel centre; the span below only needs it at its ends.
-        auto inside = [&](uint32_t px) {
-            const double cx = px + 0.5;
-            const double w0 = edge(x[1], y[1], x[2], y[2], cx, cy);
-            const double w1 = edge(x[2], y[2], x[0], y[0], cx, cy);
-            const double w2 = edge(x[0], y[0], x[1], y[1], cx, cy);
-            if (w0 < 0 || w1 < 0 || w2 < 0) return false;
-            return !((w0 == 0 && !tri.own[0]) || (w1 == 0 && !tri.own[1]) || (w2 == 0 && !tri.own[2]));
-        };
-        uint32_t start, end;
-        estimate_span(x, y, cy, tri.box_left, tri.box_right, &start, &end);
-        // The estimate can be a pixel off where rounding meets an edge: settle
-        // each end with the exact rule (a triangle's row is one run of pixels).
-        while (start > tri.box_left && inside(start - 1)) --start;
-        while (end < tri.box_right && inside(end)) ++end;
-        while (start < end && !inside(start)) ++start;
-        while (end > start && !inside(end - 1)) --end;
-        if (start >= end) return;
-        const double first_cx = start + 0.5;
-        int64_t s_fixed = to_fixed(tri.s.at(first_cx, cy));
-        int64_t t_fixed = to_fixed(tri.t.at(first_cx, cy));
-        auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
-        if (span_inside(input, s_fixed, tri.s_step, t_fixed, tri.t_step, end - start)) {
-            draw_bilinear_span(input, swap, out + start, end - start, s_fixed, tri.s_step, t_fixed, tri.t_step,
-                               source.level);
-            return;
-        }
-        for (uint32_t px = start; px < end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
-            const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
-            out[px] = swap ? swap_red_blue(texel) : texel;
-        }
+    const double cy = py + 0.5;
+    const Edge(&edges)[3] = tri.edges;
+    const double row_part[3] = {edges[0].dx * (cy - edges[0].ay), edges[1].dx * (cy - edges[1].ay),
+                                edges[2].dx * (cy - edges[2].ay)};
+    // The exact rule for one pixel centre; the span below only needs it at its ends.
+    auto inside = [&](uint32_t px) {
+        const double cx = px + 0.5;
+        const double w0 = edge_at(edges[0], row_part[0], cx);
+        const double w1 = edge_at(edges[1], row_part[1], cx);
+        const double w2 = edge_at(edges[2], row_part[2], cx);
+        if (w0 < 0 || w1 < 0 || w2 < 0) return false;
+        return !((w0 == 0 && !tri.own[0]) || (w1 == 0 && !tri.own[1]) || (w2 == 0 && !tri.own[2]));
+    };
+    uint32_t start, end;
+    estimate_span(edges, row_part, cy, tri.box_left, tri.box_right, &start, &end);
+    // The estimate can be a pixel off where rounding meets an edge: settle
+    // each end with the exact rule (a triangle's row is one run of pixels).
+    while (start > tri.box_left && inside(start - 1)) --start;
+    while (end < tri.box_right && inside(end)) ++end;
+    while (start < end && !inside(start)) ++start;
+    while (end > start && !inside(end - 1)) --end;
+    if (start >= end) return;
+    const double first_cx = start + 0.5;
+    int64_t s_fixed = to_fixed(tri.s.at(first_cx, cy));
+    int64_t t_fixed = to_fixed(tri.t.at(first_cx, cy));
+    auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
+    if (span_inside(input, s_fixed, tri.s_step, t_fixed, tri.t_step, end - start)) {
+        draw_bilinear_span(input, source.swap_red_blue, out + start, end - start, s_fixed, tri.s_step, t_fixed,
+                           tri.t_step, source.level);
+        return;
+    }
+    for (uint32_t px = start; px < end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
+        const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
+        out[px] = source.swap_red_blue ? swap_red_blue(texel) : texel;
     }
 }
 

@@ -51,9 +51,17 @@ public:
         double c, dx, dy;
         double at(double cx, double cy) const { return c + dx * cx + dy * cy; }
     };
+    // Edge i runs from vertex a = (i + 1) % 3 to b = (i + 2) % 3 (opposite vertex i).
+    struct Edge {
+        double ax, ay;  // its start
+        double dx, dy;  // b - a: the edge function is dx * (cy - ay) - dy * (cx - ax)
+        // Where it crosses a row, for the span's first guess: x = cross_at0 + cross_slope * cy.
+        double cross_at0, cross_slope;
+    };
     // Everything about a triangle that does not change from row to row.
     struct Triangle {
         double x[3], y[3];  // pixel positions, turned to one winding
+        Edge edges[3];
         bool own[3];        // edge i (opposite vertex i) keeps the pixel centres on it
         Plane s, t;         // texel coordinates over the target
         int64_t s_step, t_step;

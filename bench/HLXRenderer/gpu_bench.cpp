@@ -5,15 +5,18 @@
 //   NV12 on one thread; the counters give each mean time and the ratios the
 //   targets are stated in (x_swscale want >= 2, x_memcpy want <= 2);
 // - the foveated scaling pass with the built-in mesh from the 1440 eye, per
-//   kernel level, on its worker threads beside a memcpy of the eye (x_memcpy
-//   want <= 5) and on one thread, frame by frame in one loop.
+//   kernel level, on its worker threads beside a memcpy of the eye (wall time
+//   x_memcpy and CPU time over all the pass's threads x_memcpy_cpu, want <= 5)
+//   and on one thread, frame by frame in one loop.
 // Pin it and run it repeated, e.g.
 //   taskset -c 2-5 hlxplugin_gpu_bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/HLXColorConvert.h"
@@ -63,6 +66,25 @@ double time_us(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double cpu_clock_us(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
+
+// Wall and CPU time of one call; the CPU time is the process's (every thread
+// that worked or waited on a core for the call, the caller's included) or the
+// calling thread's.
+struct Timed {
+    double wall_us, cpu_us;
+};
+template <typename F>
+Timed time_cpu(clockid_t clock, F&& f) {
+    const double cpu_start = cpu_clock_us(clock);
+    const double wall = time_us(std::forward<F>(f));
+    return {wall, cpu_clock_us(clock) - cpu_start};
 }
 
 // The plug-in's colour pass (BT.709, NV12 and the alpha plane) on one eye of
@@ -135,8 +157,12 @@ BENCHMARK(BM_EyeColourConversion)
 
 // One 1440 eye through the mesh with the pass's default threads, frame by
 // frame in one loop with a memcpy of the eye picture (the goal is stated
-// against it: x_memcpy want <= 5) and the same pass on one thread. Argument:
-// the output size and the kernel level (0 baseline, 1 AVX2, 2 AVX-512).
+// against it: want <= 5) and the same pass on one thread. Argument: the output
+// size and the kernel level (0 baseline, 1 AVX2, 2 AVX-512). The pass's time
+// is given both as wall time (x_memcpy) and as CPU time summed over all its
+// threads (x_memcpy_cpu: process CPU of the pass over the memcpy's thread
+// CPU), since on a shared machine the threads' wall time says little about
+// what the pass costs.
 void BM_FoveatedScaling(benchmark::State& state) {
     const auto out_size = static_cast<uint32_t>(state.range(0));
     const auto level = static_cast<KernelLevel>(state.range(1));
@@ -156,24 +182,35 @@ void BM_FoveatedScaling(benchmark::State& state) {
     }
     Ref<Texture2D> eye = make_eye(*device, kEye);
     std::vector<uint8_t> copy(size_t(eye->row_pitch()) * kEye);
-    double single_us = 0, shared_us = 0, memcpy_us = 0;
+    Timed single_sum{}, shared_sum{}, memcpy_sum{};
+    auto add = [](Timed& sum, Timed one) {
+        sum.wall_us += one.wall_us;
+        sum.cpu_us += one.cpu_us;
+    };
     for (auto _ : state) {
-        single_us += time_us([&] { single.Process(eye.get()); });
-        memcpy_us += time_us([&] { std::memcpy(copy.data(), eye->plane_data(0), copy.size()); });
+        add(single_sum, time_cpu(CLOCK_PROCESS_CPUTIME_ID, [&] { single.Process(eye.get()); }));
+        add(memcpy_sum, time_cpu(CLOCK_THREAD_CPUTIME_ID,
+                                 [&] { std::memcpy(copy.data(), eye->plane_data(0), copy.size()); }));
         benchmark::DoNotOptimize(copy.data());
-        const double us = time_us([&] { shared.Process(eye.get()); });
-        shared_us += us;
+        const Timed frame = time_cpu(CLOCK_PROCESS_CPUTIME_ID, [&] { shared.Process(eye.get()); });
+        add(shared_sum, frame);
         benchmark::DoNotOptimize(shared.GetOutputTexture()->plane_data(0));
-        state.SetIterationTime(us * 1e-6);
+        state.SetIterationTime(frame.wall_us * 1e-6);
     }
     set_kernel_level(best_kernel_level());
     const double n = double(state.iterations());
     const double mpixel = double(out_size) * out_size * 1e-6 * n;
-    state.counters["Mpixel/s_1thread"] = mpixel / (single_us * 1e-6);
-    state.counters["Mpixel/s_" + std::to_string(threads) + "threads"] = mpixel / (shared_us * 1e-6);
-    state.counters["1thread_ms"] = single_us / 1000 / n;
-    state.counters["memcpy_us"] = memcpy_us / n;
-    state.counters["x_memcpy"] = shared_us / memcpy_us;
+    const std::string many = std::to_string(threads) + "threads";
+    state.counters["Mpixel/s_1thread"] = mpixel / (single_sum.wall_us * 1e-6);
+    state.counters["Mpixel/s_" + many] = mpixel / (shared_sum.wall_us * 1e-6);
+    state.counters["1thread_ms"] = single_sum.wall_us / 1000 / n;
+    state.counters["1thread_cpu_ms"] = single_sum.cpu_us / 1000 / n;
+    state.counters[many + "_cpu_ms"] = shared_sum.cpu_us / 1000 / n;
+    state.counters["memcpy_us"] = memcpy_sum.wall_us / n;
+    state.counters["memcpy_cpu_us"] = memcpy_sum.cpu_us / n;
+    state.counters["x_memcpy"] = shared_sum.wall_us / memcpy_sum.wall_us;
+    state.counters["x_memcpy_cpu"] = shared_sum.cpu_us / memcpy_sum.cpu_us;
+    state.counters["x_memcpy_cpu_1thread"] = single_sum.cpu_us / memcpy_sum.cpu_us;
     state.SetLabel(std::string("kernel ") + kernel_level_name(level));
 }
 BENCHMARK(BM_FoveatedScaling)
