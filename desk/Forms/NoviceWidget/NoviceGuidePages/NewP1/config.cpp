@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QUrl>
 #include <cmath>
 
@@ -12,6 +11,7 @@
 #include "plat/pcinfo/pc_properties.h"
 #include "services/ApplicationFolder.h"
 #include "services/SettingManager.h"
+#include "services/WholeFileWrite.h"
 
 namespace {
 
@@ -99,12 +99,11 @@ void HttpCommunication::onHttpFinished(QNetworkReply* reply) {
 
     const QString path = compareFilePath();
     if (good) {
-        // The new reply replaces the cache whole; written aside and renamed, so a
-        // failed write leaves the last good lists in place. The fresh lists are used
-        // either way.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(mData) != mData.size() || !file.commit())
-            qDebug() << "compare file open failed!";
+        // The new reply replaces the cache whole, checked on disk before it takes the old
+        // file's place, so a failed write (a full disk) leaves the last good lists in place.
+        // The fresh lists are used either way.
+        QString reason;
+        if (!writeWholeFile(path, mData, &reason)) qDebug().noquote() << "compare file open failed!" << reason;
     } else {
         mData.clear();
         QFile file(path);
