@@ -122,6 +122,11 @@ function(hlx_precompile_headers)
       _hlx_pch_donor(${donor} "${headers}" ${gtest_libs} ${qt_targets})
     endif()
     target_precompile_headers(${test} REUSE_FROM ${donor})
+    # With the standard library taken from a precompiled header, GCC 12 at -O2 takes
+    # std::string's inlined copies in plain concatenations for out-of-bounds accesses (false
+    # positives of its flow analysis). Test programs only; the libraries keep these as errors.
+    target_compile_options(${test} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                                           -Wno-restrict)
   endforeach()
 
   _hlx_targets_below("${PROJECT_SOURCE_DIR}" targets)
