@@ -95,14 +95,16 @@ void sayWhenTheFolderTakesNoWrites(QWidget& window) {
 
 }  // namespace
 
+// Outside the anonymous namespace, so the optimiser keeps it even though nothing reads it.
+lumCrashHanler* gCrashHandler = nullptr;
+
 int main(int argc, char** argv) {
     // A peer that closes its socket must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    // Lives as long as the process; the static pointer keeps it reachable to leak checkers.
-    static lumCrashHanler* const crashHandler = new lumCrashHanler(nullptr);
-    (void)crashHandler;
+    // Lives as long as the process; the global pointer keeps it reachable to leak checkers.
+    gCrashHandler = new lumCrashHanler(nullptr);
 
     qInstallMessageHandler(startupMessageHandler);
     lumSingleApplication app(argc, argv);

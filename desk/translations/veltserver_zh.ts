@@ -451,6 +451,10 @@
 <context>
     <name>EquipmentWidget</name>
     <message>
+        <source>Port %1 (UDP) is in use by another program, so no headset can connect. Close that program: Beamdesk connects as soon as the port is free.</source>
+        <translation>端口 %1（UDP）被另一个程序占用，头显无法连接。请关闭该程序：端口一空出，Beamdesk 就会连接。</translation>
+    </message>
+    <message>
         <source>EquiTitle</source>
         <translation>我的设备</translation>
     </message>

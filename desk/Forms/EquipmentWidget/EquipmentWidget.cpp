@@ -166,6 +166,12 @@ void EquipmentWidget::buildForm() {
     lbSub2_3 = label(widgetUnconnect, "lbSub2_3", 500, 160, 200, 76);
     lbSub2_4 = label(widgetUnconnect, "lbSub2_4", 500, 205, 200, 65);
     for (QLabel* l : {lbSub1_2, lbSub2_2, lbSub2_3, lbSub2_4}) l->setWordWrap(true);
+    // In the free room left of the connection steps, under the picture: why no headset can come.
+    lbListenPortBusy = label(widgetUnconnect, "lbListenPortBusy", 60, 70, 380, 90);
+    lbListenPortBusy->setWordWrap(true);
+    lbListenPortBusy->setAlignment(Qt::AlignCenter);
+    lbListenPortBusy->setStyleSheet(QStringLiteral("color: rgb(255, 138, 138);"));
+    lbListenPortBusy->hide();
 
     widgetConnected = placed<QWidget>(this, "widgetConnected", 224, 177, 340, 320);
     widgetConnectStatus = placed<QWidget>(widgetConnected, "widgetConnectStatus", 0, 0, 340, 140);
@@ -341,11 +347,12 @@ void EquipmentWidget::createClientManager() {
 // While another program holds the listen port no headset can connect: the hint under "device
 // not connected" says why instead of how to connect.
 void EquipmentWidget::showListenState(bool listening, int port) {
-    lbHMDHint->setText(listening ? tr("Open Lumo VR Beamdesk HMD Client Connect to 5G wireless network Connect to "
-                                      "the computer")
-                                 : tr("Port %1 (UDP) is in use by another program, so no headset can connect. Close "
-                                      "that program: Beamdesk connects as soon as the port is free.")
-                                       .arg(port));
+    lbListenPortBusy->setText(listening ? QString()
+                                        : tr("Port %1 (UDP) is in use by another program, so no headset can "
+                                             "connect. Close that program: Beamdesk connects as soon as the port "
+                                             "is free.")
+                                              .arg(port));
+    lbListenPortBusy->setVisible(!listening);
 }
 
 void EquipmentWidget::UpdateSettingSummary() {

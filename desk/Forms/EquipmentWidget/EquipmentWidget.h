@@ -107,6 +107,7 @@ private:
     QLabel* lbSub2_2 = nullptr;
     QLabel* lbSub2_3 = nullptr;
     QLabel* lbSub2_4 = nullptr;
+    QLabel* lbListenPortBusy = nullptr;  // shown while another program holds the listen port
     QPushButton* btnSubImage1 = nullptr;
     QPushButton* btnSubImage2 = nullptr;
     QPushButton* btnLogo = nullptr;

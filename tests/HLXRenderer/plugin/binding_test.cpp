@@ -168,13 +168,13 @@ TEST(EncoderBinding, InitRecordsCarryTheSettingsByteForByte) {
 // Keeps the real encoder library mapped until the program ends: its platform layer keeps a few
 // objects for the whole process on purpose, which the leak checker would report once the
 // library is unmapped by the plug-in's unload.
+// The holder is a global the optimiser must keep, so the leak checker sees the library from it.
+plat::DynamicLibrary* gHeldRealEncoderLibrary = nullptr;
+
 void HoldRealEncoderLibrary() {
-    static plat::DynamicLibrary* held = [] {
-        auto* library = new plat::DynamicLibrary;
-        library->open(RealEncoderPath());
-        return library;
-    }();
-    (void)held;
+    if (gHeldRealEncoderLibrary) return;
+    gHeldRealEncoderLibrary = new plat::DynamicLibrary;
+    gHeldRealEncoderLibrary->open(RealEncoderPath());
 }
 
 TEST(EncoderBinding, FailingEncoderInitialiseIsRetriedAtEveryFrameAndLeavesNothing) {

@@ -724,6 +724,9 @@ TEST(PluginWireFile, HostAndSettingsEyeSizesThatDifferStreamTheWholePicture) {
         SCOPED_TRACE(std::to_string(c.host) + " to " + std::to_string(c.stream));
         testsupport::run_in_child([&] {
             TestEncoder encoder;
+            TestEncoderSwitches record;
+            record.recordStreams = 1;
+            encoder.SetSwitches(record);
             const std::string size = std::to_string(c.stream);
             PluginFixture fixture("[session]\nsink=file\nenableYCoCg=false\neyeWidth=" + size + "\neyeHeight=" + size +
                                       "\n[codec]\nformat=1\n",

@@ -129,9 +129,11 @@ TEST_F(DevicePageTest, ListenPortHeldByAnotherProgramIsToldUnderTheConnectionSta
     auto blocker = std::make_unique<QUdpSocket>();
     ASSERT_TRUE(blocker->bind(QHostAddress::AnyIPv4, pcPort, QUdpSocket::DontShareAddress));
     build();
-    QLabel* hint = child("lbHMDHint");
+    QLabel* hint = child("lbListenPortBusy");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->rect().contains(QRect(hint->mapTo(page.get(), QPoint(0, 0)), hint->size())));
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "the whole text fits";
     EXPECT_TRUE(hint->text().contains(QString::number(pcPort))) << hint->text().toStdString();
     EXPECT_TRUE(hint->text().contains("in use by another program")) << hint->text().toStdString();
 
