@@ -44,7 +44,9 @@ TEST_F(FfmpegHeadset, TwoSecondsArriveAsSentMinusTheGateAndInConsecutiveBlockPai
     ASSERT_EQ(streamed.exit_code, 0) << streamed.output;
 
     const size_t passed = 400 - 29;
-    ASSERT_TRUE(waitUntil([&] { return blocks() == passed / 2; }));
+    // The last datagram makes only half a block: wait for it in recv.pcm too, not only for the
+    // blocks, or the end can overtake it on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return blocks() == passed / 2 && readFile("recv.pcm").size() == passed * 960; }));
     ASSERT_TRUE(micbridge::MicAudioEnd());
     const std::string received = readFile("recv.pcm");
     EXPECT_TRUE(received == sent.substr(29 * 960)) << "recv.pcm holds " << received.size() << " bytes";
