@@ -599,6 +599,25 @@ TEST_F(PluginWire, EventsAndAudioReachTheHeadsetOnTheirOwnPorts) {
 struct Yuv {
     double y, u, v;
 };
+// An eye's stream as the encoder handed it over, decoded by ffmpeg into I420 frames one after
+// another; what ffmpeg said goes to *error when it could not decode.
+template <typename Folder>
+std::vector<uint8_t> DecodeToI420(const std::vector<uint8_t>& stream, const Folder& folder, std::string* error) {
+    const std::string in = folder.file("eye.h264"), out = folder.file("eye.yuv");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    }
+    const auto decode =
+        run_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in, "-pix_fmt", "yuv420p", "-f", "rawvideo", out});
+    if (decode.exit_code != 0) {
+        *error = "ffmpeg: " + decode.output;
+        return {};
+    }
+    std::ifstream file(out, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 Yuv ExpectedYuv(Rgb c, bool ycocg) {
     if (ycocg) return {(c.r + 2.0 * c.g + c.b) / 4, (c.r - c.b) / 2.0 + 128, (2.0 * c.g - c.r - c.b) / 4 + 128};
     const double luma = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
@@ -658,19 +677,10 @@ TEST_F(PluginWire, EachEyeDecodesToTheColoursTheHostRendered) {
                 SCOPED_TRACE(eye);
                 // What the encoder handed the sink is what the headset's decoder reads; ffmpeg
                 // gives its planes back untouched, so the converter's values are checked as such.
-                const auto stream = encoder.Stream(static_cast<uint32_t>(eye));
-                const std::string in = fixture.Dir().file("eye.h264"), out = fixture.Dir().file("eye.yuv");
-                {
-                    std::ofstream file(in, std::ios::binary);
-                    file.write(reinterpret_cast<const char*>(stream.data()),
-                               static_cast<std::streamsize>(stream.size()));
-                }
-                const auto decode = run_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in, "-pix_fmt",
-                                                 "yuv420p", "-f", "rawvideo", out});
-                ASSERT_EQ(decode.exit_code, 0) << decode.output;
-                std::ifstream file(out, std::ios::binary);
-                const std::vector<uint8_t> all((std::istreambuf_iterator<char>(file)),
-                                               std::istreambuf_iterator<char>());
+                std::string ffmpegSaid;
+                const std::vector<uint8_t> all =
+                    DecodeToI420(encoder.Stream(static_cast<uint32_t>(eye)), fixture.Dir(), &ffmpegSaid);
+                ASSERT_TRUE(ffmpegSaid.empty()) << ffmpegSaid;
                 const size_t frameBytes = kSize * kSize * 3 / 2;
                 ASSERT_EQ(all.size(), frameBytes * kColourFrames);
                 const uint8_t* last = all.data() + all.size() - frameBytes;
@@ -749,19 +759,10 @@ TEST(PluginWireFile, HostAndSettingsEyeSizesThatDifferStreamTheWholePicture) {
             EXPECT_EQ(log.count("the host's eye pictures are"), 1u) << "the difference is said once";
             for (int eye = 0; eye < 2; ++eye) {
                 SCOPED_TRACE(eye);
-                const auto stream = encoder.Stream(static_cast<uint32_t>(eye));
-                const std::string in = fixture.Dir().file("eye.h264"), out = fixture.Dir().file("eye.yuv");
-                {
-                    std::ofstream file(in, std::ios::binary);
-                    file.write(reinterpret_cast<const char*>(stream.data()),
-                               static_cast<std::streamsize>(stream.size()));
-                }
-                const auto decode = run_process({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in, "-pix_fmt",
-                                                 "yuv420p", "-f", "rawvideo", out});
-                ASSERT_EQ(decode.exit_code, 0) << decode.output;
-                std::ifstream file(out, std::ios::binary);
-                const std::vector<uint8_t> all((std::istreambuf_iterator<char>(file)),
-                                               std::istreambuf_iterator<char>());
+                std::string ffmpegSaid;
+                const std::vector<uint8_t> all =
+                    DecodeToI420(encoder.Stream(static_cast<uint32_t>(eye)), fixture.Dir(), &ffmpegSaid);
+                ASSERT_TRUE(ffmpegSaid.empty()) << ffmpegSaid;
                 const size_t frameBytes = size_t{c.stream} * c.stream * 3 / 2;
                 ASSERT_EQ(all.size(), frameBytes * kSizeFrames);
                 const uint8_t* last = all.data() + all.size() - frameBytes;
