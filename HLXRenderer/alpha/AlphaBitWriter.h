@@ -50,11 +50,9 @@ public:
             byte_ += count;
             return;
         }
-        const uint32_t keep = 8 - bit_;
-        for (size_t i = 0; i < count; ++i) {
-            buffer_[byte_] |= static_cast<uint8_t>(bytes[i] >> bit_);
-            buffer_[++byte_] = static_cast<uint8_t>(bytes[i] << keep);
-        }
+        if (count == 0) return;
+        ShiftInto(buffer_ + byte_, bytes, count, bit_);
+        byte_ += count;
     }
     // Pads the last byte with zero bits; returns the position after it.
     size_t Finish() {
@@ -72,6 +70,16 @@ public:
     bool Overflow() const { return overflow_; }
 
 private:
+    // Byte i of the output takes the low bits of input byte i - 1 and the high bits of byte i:
+    // each from the input alone, so the loop vectorises (through the members, every store
+    // would reload them).
+    static void ShiftInto(uint8_t* __restrict out, const uint8_t* __restrict bytes, size_t count, uint32_t bit) {
+        const uint32_t keep = 8 - bit;
+        out[0] = static_cast<uint8_t>(out[0] | (bytes[0] >> bit));
+        for (size_t i = 1; i < count; ++i) out[i] = static_cast<uint8_t>((bytes[i - 1] << keep) | (bytes[i] >> bit));
+        out[count] = static_cast<uint8_t>(bytes[count - 1] << keep);
+    }
+
     uint8_t* buffer_;
     size_t capacity_;
     size_t byte_;
