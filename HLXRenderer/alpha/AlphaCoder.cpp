@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "alpha/AlphaKeyWavefront.h"
 #include "alpha/AlphaResidual.h"
 
@@ -95,20 +97,29 @@ __attribute__((noinline)) SpatialFlags SpatialFlagsOf(const uint8_t* __restrict 
     return {offTransparent, departures};
 }
 
-// Runs of equal residuals along the serpentine scan, counted without walking it: the changes
-// between neighbours of a row are the same in either direction, and each row after the first
-// goes on beside where the one before ended (column 15 after an even row, column 0 after an odd
-// one). Runs cut at their longest add entries, never remove them.
-__attribute__((noinline)) uint32_t RunStarts(const uint8_t* __restrict residual) {
-    uint32_t changes = 1;
-    for (uint32_t i = 1; i < kPixels; ++i)
-        changes += static_cast<uint32_t>((i % AlphaCoder::kBlock != 0) & (residual[i] != residual[i - 1]));
-    for (uint32_t r = 1; r < AlphaCoder::kBlock; ++r) {
-        const uint32_t c = (r & 1u) ? AlphaCoder::kBlock - 1 : 0;
-        changes +=
-            static_cast<uint32_t>(residual[r * AlphaCoder::kBlock + c] != residual[(r - 1) * AlphaCoder::kBlock + c]);
+// Runs of equal residuals along the serpentine scan, counted without walking it: one run more
+// than the neighbours along the scan that differ. Neighbours along a row are the same in either
+// direction, and each row after the first goes on beside where the one before ended (column 15
+// after an even row, column 0 after an odd one). Runs cut at their longest add entries, never
+// remove them. Sixteen pixels to a vector, counting the equal neighbours in byte lanes.
+uint32_t RunStarts(const uint8_t* residual) {
+    const __m128i alongRow = _mm_srli_si128(_mm_set1_epi8(-1), 1);  // columns 0-14 against the next
+    const __m128i lastColumn = _mm_slli_si128(_mm_cvtsi32_si128(0xFF), 15);
+    const __m128i firstColumn = _mm_cvtsi32_si128(0xFF);
+    __m128i equal = _mm_setzero_si128();  // each lane counts to at most 31
+    __m128i above = _mm_setzero_si128();
+    for (uint32_t r = 0; r < AlphaCoder::kBlock; ++r) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + r * AlphaCoder::kBlock));
+        equal = _mm_sub_epi8(equal, _mm_and_si128(_mm_cmpeq_epi8(row, _mm_srli_si128(row, 1)), alongRow));
+        if (r != 0) {
+            const __m128i turn = (r & 1u) ? lastColumn : firstColumn;
+            equal = _mm_sub_epi8(equal, _mm_and_si128(_mm_cmpeq_epi8(row, above), turn));
+        }
+        above = row;
     }
-    return changes;
+    const __m128i sums = _mm_sad_epu8(equal, _mm_setzero_si128());
+    const auto equalPairs = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    return kPixels - equalPairs;
 }
 
 }  // namespace
