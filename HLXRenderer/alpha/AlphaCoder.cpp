@@ -140,7 +140,7 @@ AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop, unsigned th
         w.blocks.resize(blocksPerRow_);
         w.blockAlpha.resize(static_cast<size_t>(blocksPerRow_) * kPixels);
         w.blockResidual.resize(static_cast<size_t>(blocksPerRow_) * kPixels);
-        w.steps.resize(KeyRunStepBytes(0, rowWidth - 1));
+        w.steps.resize(rowWidth ? KeyRunStepBytes(0, rowWidth - 1) : 0);
     }
     if (workers_.Threads() > 1)
         for (SliceWork& w : slices_) w.bytes.resize(WorstCaseBytes(width, height) / state_.sliceCount);
