@@ -75,7 +75,7 @@ Constants MakeConstants() {
 }
 const Constants kConstants = MakeConstants();
 
-// One pixel of each row: its residual, and its rebuilt value in `rec`. The same steps as
+// One pixel of each of eight rows: its residual, and its rebuilt value in `rec`. The same steps as
 // PredictedResidual and PredictedReconstruction, in lanes.
 inline __m128i PredictHalf(__m128i a, __m128i left, __m128i upLeft, __m128i up, __m128i upRight, __m128i lastColumn,
                            __m128i* rec) {
@@ -106,8 +106,10 @@ void PredictKeyRun(const KeyRun& run) {
     // Before its first column a row holds the rebuilt column left of the run; the steps before
     // the first are as if every row were there.
     Lanes previous = left;
-    Lanes upRightBefore = FromRowAbove(left, run.above[run.x0 + 1]);
-    Lanes upBefore = FromRowAbove(left, run.above[run.x0]);
+    // What lies above each row's pixel of the next step, and above-left of it: pixels of the row
+    // above at steps before (for row 0, of the rebuilt row above the block row).
+    Lanes up = FromRowAbove(left, run.above[run.x0 + 1]);
+    Lanes upLeft = FromRowAbove(left, run.above[run.x0]);
     for (uint32_t g = 0; g < groups; ++g) {
         const uint32_t t0 = run.x0 + 16 * g;
         __m128i alpha[16];
@@ -120,10 +122,8 @@ void PredictKeyRun(const KeyRun& run) {
             const Lanes upRight = FromRowAbove(previous, run.above[t + 2]);
             const Lanes& lastColumn = k.lastColumn[t & 15u];
             Lanes rec, residual;
-            residual.lo =
-                PredictHalf(a.lo, previous.lo, upBefore.lo, upRightBefore.lo, upRight.lo, lastColumn.lo, &rec.lo);
-            residual.hi =
-                PredictHalf(a.hi, previous.hi, upBefore.hi, upRightBefore.hi, upRight.hi, lastColumn.hi, &rec.hi);
+            residual.lo = PredictHalf(a.lo, previous.lo, upLeft.lo, up.lo, upRight.lo, lastColumn.lo, &rec.lo);
+            residual.hi = PredictHalf(a.hi, previous.hi, upLeft.hi, up.hi, upRight.hi, lastColumn.hi, &rec.hi);
             const uint32_t since = t - run.x0;
             if (since < kLag) {
                 // Rows not yet at the run (column t - 2 r < x0) keep the column left of it.
@@ -134,9 +134,10 @@ void PredictKeyRun(const KeyRun& run) {
                 run.bottom[t - kLag] = static_cast<uint8_t>(_mm_extract_epi16(rec.hi, 7));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(run.steps + (16 * g + i) * 16), Narrow(residual));
-            // The pixel above-left of the next step's is the one above this step's, and so on.
-            upBefore = upRightBefore;
-            upRightBefore = upRight;
+            // One step on, what lay above-right of a row's pixel lies above it, and what lay above
+            // lies above-left.
+            upLeft = up;
+            up = upRight;
             previous = rec;
         }
     }

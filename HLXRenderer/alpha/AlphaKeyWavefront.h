@@ -28,7 +28,7 @@ struct KeyRun {
     uint8_t* residualRows;
     // Receives the rebuilt last row of the run, column x at bottom[x].
     uint8_t* bottom;
-    // StepBytes(x0, xEnd) bytes of scratch.
+    // KeyRunStepBytes(x0, xEnd) bytes of scratch.
     uint8_t* steps;
 };
 
@@ -36,7 +36,7 @@ inline constexpr uint32_t kKeyRunLead = 32;
 inline constexpr uint32_t kKeyRunTrail = 48;
 // Scratch a run needs: sixteen bytes a step, in whole groups of sixteen steps.
 inline size_t KeyRunStepBytes(uint32_t x0, uint32_t xEnd) {
-    const uint32_t steps = xEnd - x0 + 1 + 30;
+    const uint32_t steps = xEnd - x0 + 1 + 30;  // the last row lags 30 columns behind the first
     return static_cast<size_t>((steps + 15) / 16) * 16 * 16;
 }
 
