@@ -38,13 +38,17 @@ inline Lanes FromRowAbove(const Lanes& v, uint8_t first) {
 }
 
 // A 16 x 16 byte transpose: four perfect shuffles, each rotating the bits of (row, column) by one.
+// Unrolled whole: as loops, every round went through arrays on the stack.
 inline void Transpose(__m128i m[16]) {
+#pragma GCC unroll 4
     for (int round = 0; round < 4; ++round) {
         __m128i t[16];
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             t[2 * i] = _mm_unpacklo_epi8(m[i], m[i + 8]);
             t[2 * i + 1] = _mm_unpackhi_epi8(m[i], m[i + 8]);
         }
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) m[i] = t[i];
     }
 }
