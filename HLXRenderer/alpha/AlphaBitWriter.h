@@ -50,11 +50,9 @@ public:
             byte_ += count;
             return;
         }
-        const uint32_t keep = 8 - bit_;
-        for (size_t i = 0; i < count; ++i) {
-            buffer_[byte_] |= static_cast<uint8_t>(bytes[i] >> bit_);
-            buffer_[++byte_] = static_cast<uint8_t>(bytes[i] << keep);
-        }
+        if (count == 0) return;
+        ShiftInto(buffer_ + byte_, bytes, count, bit_);
+        byte_ += count;
     }
     // Pads the last byte with zero bits; returns the position after it.
     size_t Finish() {
@@ -72,6 +70,31 @@ public:
     bool Overflow() const { return overflow_; }
 
 private:
+    // Byte i of the output takes the low bits of input byte i - 1 and the high bits of byte i.
+    // Eight bytes at a time as one big-endian word, shifted on from the word before (the first
+    // from the bits already in out[0]); the bits below them in out[0] are still zero.
+    static void ShiftInto(uint8_t* __restrict out, const uint8_t* __restrict bytes, size_t count, uint32_t bit) {
+        const uint32_t keep = 8 - bit;
+        size_t i = 0;
+        if (count >= 8) {
+            uint64_t before = out[0] >> keep;
+            for (; i + 8 <= count; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                word = __builtin_bswap64(word);
+                const uint64_t shifted = __builtin_bswap64((before << (64 - bit)) | (word >> bit));
+                std::memcpy(out + i, &shifted, 8);
+                before = word;
+            }
+        }
+        uint32_t previous = i == 0 ? out[0] >> keep : bytes[i - 1];
+        for (; i < count; ++i) {
+            out[i] = static_cast<uint8_t>((previous << keep) | (bytes[i] >> bit));
+            previous = bytes[i];
+        }
+        out[count] = static_cast<uint8_t>(previous << keep);
+    }
+
     uint8_t* buffer_;
     size_t capacity_;
     size_t byte_;

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include <emmintrin.h>
+
+#include "alpha/AlphaKeyWavefront.h"
 #include "alpha/AlphaResidual.h"
 
 namespace HLX::alpha {
@@ -80,15 +83,43 @@ struct SpatialFlags {
     uint32_t departures = 0;      // any flag value other than the first pixel's halved value
 };
 // Per pixel the halved value where it has a predictor, its stored residual where it has none.
+// In bytes, sixteen pixels to a vector: a halved value, 128 + a / 2, fits one.
 template <bool kPredicted>
 __attribute__((noinline)) SpatialFlags SpatialFlagsOf(const uint8_t* __restrict alpha, uint32_t r0) {
-    uint32_t offTransparent = 0, departures = 0;
+    uint8_t offTransparent = 0, departures = 0;
+    const auto first = static_cast<uint8_t>(r0);
     for (uint32_t i = 0; i < kPixels; ++i) {
-        const uint32_t flagValue = kPredicted ? HalvedValue(alpha[i]) : UnpredictedResidual(alpha[i]);
-        offTransparent |= flagValue ^ 128u;
-        departures |= flagValue ^ r0;
+        const uint8_t flagValue =
+            kPredicted ? static_cast<uint8_t>(128u + (alpha[i] >> 1)) : UnpredictedResidual(alpha[i]);
+        offTransparent |= static_cast<uint8_t>(flagValue ^ 128u);
+        departures |= static_cast<uint8_t>(flagValue ^ first);
     }
     return {offTransparent, departures};
+}
+
+// Runs of equal residuals along the serpentine scan, counted without walking it: one run more
+// than the neighbours along the scan that differ. Neighbours along a row are the same in either
+// direction, and each row after the first goes on beside where the one before ended (column 15
+// after an even row, column 0 after an odd one). Runs cut at their longest add entries, never
+// remove them. Sixteen pixels to a vector, counting the equal neighbours in byte lanes.
+uint32_t RunStarts(const uint8_t* residual) {
+    const __m128i alongRow = _mm_srli_si128(_mm_set1_epi8(-1), 1);  // columns 0-14 against the next
+    const __m128i lastColumn = _mm_slli_si128(_mm_cvtsi32_si128(0xFF), 15);
+    const __m128i firstColumn = _mm_cvtsi32_si128(0xFF);
+    __m128i equal = _mm_setzero_si128();  // each lane counts to at most 31
+    __m128i above = _mm_setzero_si128();
+    for (uint32_t r = 0; r < AlphaCoder::kBlock; ++r) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + r * AlphaCoder::kBlock));
+        equal = _mm_sub_epi8(equal, _mm_and_si128(_mm_cmpeq_epi8(row, _mm_srli_si128(row, 1)), alongRow));
+        if (r != 0) {
+            const __m128i turn = (r & 1u) ? lastColumn : firstColumn;
+            equal = _mm_sub_epi8(equal, _mm_and_si128(_mm_cmpeq_epi8(row, above), turn));
+        }
+        above = row;
+    }
+    const __m128i sums = _mm_sad_epu8(equal, _mm_setzero_si128());
+    const auto equalPairs = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    return kPixels - equalPairs;
 }
 
 }  // namespace
@@ -97,10 +128,20 @@ AlphaCoder::AlphaCoder(uint32_t width, uint32_t height, int32_t gop, unsigned th
     : width_(width), height_(height), blocksPerRow_((width + kBlock - 1) / kBlock), workers_(threads) {
     state_.gop = static_cast<uint16_t>(std::clamp(gop, 1, 65535));
     state_.rowsPerSlice = static_cast<uint16_t>(BlockRowsPerSlice(height, state_.sliceCount) * kBlock);
-    reconPitch_ = blocksPerRow_ * kBlock;
-    const uint32_t blockRows = SliceFirstBlockRow(height, state_.sliceCount, state_.sliceCount);
-    recon_.assign(static_cast<size_t>(reconPitch_) * blockRows * kBlock, 0);
     slices_.resize(state_.sliceCount);
+    const uint32_t rowWidth = blocksPerRow_ * kBlock;
+    rowStride_ = kKeyRunLead + rowWidth + kKeyRunTrail;
+    for (SliceWork& w : slices_) {
+        // What lies past either end of a row is never used, but read: zero once, kept so.
+        w.rows.assign(kBlock * rowStride_, 0);
+        w.residualRows.assign(kBlock * rowStride_, 0);
+        w.above.assign(1 + rowWidth + kKeyRunTrail, 0);
+        w.below.assign(1 + rowWidth + kKeyRunTrail, 0);
+        w.blocks.resize(blocksPerRow_);
+        w.blockAlpha.resize(static_cast<size_t>(blocksPerRow_) * kPixels);
+        w.blockResidual.resize(static_cast<size_t>(blocksPerRow_) * kPixels);
+        w.steps.resize(rowWidth ? KeyRunStepBytes(0, rowWidth - 1) : 0);
+    }
     if (workers_.Threads() > 1)
         for (SliceWork& w : slices_) w.bytes.resize(WorstCaseBytes(width, height) / state_.sliceCount);
 }
@@ -223,12 +264,16 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, const FrameIn
     const uint32_t firstBlockRow = SliceFirstBlockRow(height_, state_.sliceCount, slice);
     const uint32_t endBlockRow = SliceFirstBlockRow(height_, state_.sliceCount, slice + 1);
     for (uint32_t by = firstBlockRow; by < endBlockRow; ++by) {
+        if (key) AnalyseKeyBlockRow(by * kBlock, by == firstBlockRow, current, rowPitch, w);
         for (uint32_t bx = 0; bx < blocksPerRow_; ++bx) {
-            const uint32_t x0 = bx * kBlock;
-            const uint32_t y0 = by * kBlock;
-            const BlockResult block = key ? AnalyseSpatial(x0, y0, by == firstBlockRow, current, rowPitch, w)
-                                          : AnalyseTemporal(x0, y0, current, rowPitch, reference, w);
-            WriteBlock(writer, block, w);
+            BlockResult block;
+            if (key) {
+                block = w.blocks[bx];
+                WriteBlock(writer, block, &w.blockAlpha[bx * kPixels], &w.blockResidual[bx * kPixels], w);
+            } else {
+                block = AnalyseTemporal(bx * kBlock, by * kBlock, current, rowPitch, reference, w);
+                WriteBlock(writer, block, w.alpha, w.residual, w);
+            }
             const bool transparent = !block.coded && !block.uniform;
             const bool uniform = !block.coded && block.uniform;
             allTransparent = allTransparent && transparent;
@@ -237,6 +282,7 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, const FrameIn
             if (first) uniformValue = block.value;
             first = false;
         }
+        if (key) std::swap(w.above, w.below);
     }
     if (writer.Overflow()) return false;
     const auto shortForm = [&](SliceMode mode) {
@@ -261,59 +307,44 @@ bool AlphaCoder::CodeSlice(AlphaBitWriter& writer, uint32_t slice, const FrameIn
     return !writer.Overflow();
 }
 
-template <bool kUnitGain>
-void AlphaCoder::PredictBlock(uint32_t x0, uint32_t y0, SliceWork& w) {
-    const float gain = state_.spatialGain * 0.25f;
+void AlphaCoder::AnalyseKeyBlockRow(uint32_t y0, bool sliceTop, const uint8_t* current, uint32_t rowPitch,
+                                    SliceWork& w) {
+    const uint32_t rowWidth = blocksPerRow_ * kBlock;
     for (uint32_t r = 0; r < kBlock; ++r) {
-        // This row of the block in the reconstruction and the row above it (a predicted block
-        // is never in a slice's first block row, nor in the picture's first column).
-        uint8_t* rec = &Recon(x0, y0 + r);
-        const uint8_t* up = rec - reconPitch_;
-        const uint8_t* a = w.alpha + r * kBlock;
-        uint8_t* residual = w.residual + r * kBlock;
-        // Signed: the left neighbour of column 0 lies before the row's start.
-        for (int32_t c = 0; c < static_cast<int32_t>(kBlock); ++c) {
-            const uint32_t sum = c < static_cast<int32_t>(kBlock) - 1 ? rec[c - 1] + up[c - 1] + up[c] + up[c + 1]
-                                                                      : up[c - 1] + 2u * rec[c - 1] + up[c];
-            // With the gain at 1 (a quarter of the sum, exact in a float) a shift gives the same
-            // integer as the multiply.
-            const int32_t prediction =
-                kUnitGain ? static_cast<int32_t>(sum >> 2) : static_cast<int32_t>(gain * static_cast<float>(sum));
-            residual[c] = PredictedResidual(a[c], prediction);
-            rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
+        // Rows and columns past the plane's edges are transparent.
+        uint8_t* row = &w.rows[kKeyRunLead + r * rowStride_];
+        const uint32_t inside = y0 + r < height_ ? width_ : 0;
+        if (inside) std::memcpy(row, current + static_cast<size_t>(y0 + r) * rowPitch, inside);
+        std::memset(row + inside, 0, rowWidth - inside);
+    }
+    // Flags and unpredicted blocks first; then the prediction, over each run of neighbouring
+    // predicted blocks at once.
+    for (uint32_t bx = 0; bx < blocksPerRow_; ++bx) w.blocks[bx] = AnalyseSpatial(bx, sliceTop, w);
+    const auto predicted = [&](uint32_t bx) { return !sliceTop && bx != 0 && w.blocks[bx].coded; };
+    for (uint32_t bx = 1; bx < blocksPerRow_;) {
+        if (!predicted(bx)) {
+            ++bx;
+            continue;
         }
+        uint32_t last = bx;
+        while (last + 1 < blocksPerRow_ && predicted(last + 1)) ++last;
+        PredictRun(bx, last, w);
+        bx = last + 1;
     }
 }
 
-AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current,
-                                                   uint32_t rowPitch, SliceWork& w) {
+AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t bx, bool sliceTop, SliceWork& w) {
+    const uint32_t x0 = bx * kBlock;
+    uint8_t* alpha = &w.blockAlpha[bx * kPixels];
+    uint8_t* residual = &w.blockResidual[bx * kPixels];
+    for (uint32_t r = 0; r < kBlock; ++r)
+        std::memcpy(alpha + r * kBlock, &w.rows[kKeyRunLead + r * rowStride_ + x0], kBlock);
     const bool predicted = x0 != 0 && !sliceTop;
-    LoadBlock(current, rowPitch, x0, y0, w.alpha);
-    const uint32_t r0 = HalvedValue(w.alpha[0]);
+    const uint32_t r0 = HalvedValue(alpha[0]);
     // The flags depend on the alpha values alone (the halved value of a predicted pixel, the
-    // residual of an unpredicted one): one pass the compiler can vectorise, apart from the
-    // prediction's chain from pixel to pixel.
-    const SpatialFlags flags = predicted ? SpatialFlagsOf<true>(w.alpha, r0) : SpatialFlagsOf<false>(w.alpha, r0);
+    // residual of an unpredicted one): one pass the compiler can vectorise.
+    const SpatialFlags flags = predicted ? SpatialFlagsOf<true>(alpha, r0) : SpatialFlagsOf<false>(alpha, r0);
     const bool transparent = flags.offTransparent == 0, uniform = flags.departures == 0;
-    // A transparent or uniform block is rebuilt from its flags alone (below):
-    // its residuals are never sent, so only a coded block is predicted.
-    const bool coded = !transparent && !uniform;
-    if (!coded) {
-    } else if (!predicted) {
-        for (uint32_t r = 0; r < kBlock; ++r) {
-            uint8_t* rec = &Recon(x0, y0 + r);
-            for (uint32_t c = 0; c < kBlock; ++c) {
-                const uint8_t a = w.alpha[r * kBlock + c];
-                const uint8_t residual = UnpredictedResidual(a);
-                w.residual[r * kBlock + c] = residual;
-                rec[c] = UnpredictedReconstruction(a, residual);
-            }
-        }
-    } else if (state_.spatialGain == 1.0f) {
-        PredictBlock<true>(x0, y0, w);
-    } else {
-        PredictBlock<false>(x0, y0, w);
-    }
     BlockResult block;
     if (transparent) {
         block = {false, false, 0};
@@ -322,8 +353,76 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseSpatial(uint32_t x0, uint32_t y0, boo
     } else {
         block = {true, false, 0};
     }
-    SettleReconstruction(x0, y0, block, nullptr, w);
+    // A transparent or uniform block is rebuilt from its flags alone: its residuals are never
+    // sent, so only a coded block is predicted (by the caller, once the row's flags are known).
+    if (block.coded && predicted) return block;
+    if (block.coded)
+        for (uint32_t i = 0; i < kPixels; ++i) residual[i] = UnpredictedResidual(alpha[i]);
+    uint8_t* bottom = &w.below[1 + x0];
+    for (uint32_t c = 0; c < kBlock; ++c)
+        bottom[c] = RebuiltUnpredicted(block, alpha, residual, (kBlock - 1) * kBlock + c);
     return block;
+}
+
+uint8_t AlphaCoder::RebuiltUnpredicted(const BlockResult& block, const uint8_t* alpha, const uint8_t* residual,
+                                       uint32_t i) {
+    if (block.coded) return UnpredictedReconstruction(alpha[i], residual[i]);
+    return block.uniform ? UniformAlpha(block.value) : 0;
+}
+
+void AlphaCoder::PredictRun(uint32_t first, uint32_t last, SliceWork& w) {
+    // The block before the run is not predicted: its last column is rebuilt from its own values.
+    const uint32_t before = first - 1;
+    for (uint32_t r = 0; r < kBlock; ++r)
+        w.leftColumn[r] = RebuiltUnpredicted(w.blocks[before], &w.blockAlpha[before * kPixels],
+                                             &w.blockResidual[before * kPixels], r * kBlock + kBlock - 1);
+    if (state_.spatialGain != 1.0f) {
+        for (uint32_t bx = first; bx <= last; ++bx) PredictBlock(bx, w);
+        return;
+    }
+    KeyRun run;
+    run.rows = &w.rows[kKeyRunLead];
+    run.stride = rowStride_;
+    run.x0 = first * kBlock;
+    run.xEnd = last * kBlock + kBlock - 1;
+    run.above = w.above.data();
+    run.left = w.leftColumn;
+    run.residualRows = &w.residualRows[kKeyRunLead];
+    run.bottom = &w.below[1];
+    run.steps = w.steps.data();
+    PredictKeyRun(run);
+    for (uint32_t bx = first; bx <= last; ++bx)
+        for (uint32_t r = 0; r < kBlock; ++r)
+            std::memcpy(&w.blockResidual[bx * kPixels + r * kBlock], &run.residualRows[r * rowStride_ + bx * kBlock],
+                        kBlock);
+}
+
+void AlphaCoder::PredictBlock(uint32_t bx, SliceWork& w) {
+    const uint32_t x0 = bx * kBlock;
+    const float gain = state_.spatialGain * 0.25f;
+    const uint8_t* alpha = &w.blockAlpha[bx * kPixels];
+    uint8_t* residual = &w.blockResidual[bx * kPixels];
+    // The rebuilt row above the block's row, from the column before the block to its last.
+    uint8_t up[kBlock + 1];
+    std::memcpy(up, &w.above[x0], kBlock + 1);
+    for (uint32_t r = 0; r < kBlock; ++r) {
+        const uint8_t* a = alpha + r * kBlock;
+        uint8_t rec[kBlock];
+        uint32_t left = w.leftColumn[r];
+        const uint8_t upLeftOfNextRow = w.leftColumn[r];
+        for (uint32_t c = 0; c < kBlock; ++c) {
+            // up[c] lies above column c - 1.
+            const uint32_t sum = c < kBlock - 1 ? left + up[c] + up[c + 1] + up[c + 2] : up[c] + 2u * left + up[c + 1];
+            const uint32_t p = static_cast<uint32_t>(static_cast<int32_t>(gain * static_cast<float>(sum))) & 255u;
+            residual[r * kBlock + c] = PredictedResidual(a[c], p);
+            rec[c] = PredictedReconstruction(a[c], p);
+            left = rec[c];
+        }
+        w.leftColumn[r] = rec[kBlock - 1];
+        up[0] = upLeftOfNextRow;
+        std::memcpy(up + 1, rec, kBlock);
+    }
+    std::memcpy(&w.below[1 + x0], up + 1, kBlock);
 }
 
 AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
@@ -352,35 +451,13 @@ AlphaCoder::BlockResult AlphaCoder::AnalyseTemporal(uint32_t x0, uint32_t y0, co
     } else {
         block = {true, false, 0};
     }
-    SettleReconstruction(x0, y0, block, reference, w);
+    // Frames between key frames predict from the previous source plane, so nothing of the
+    // rebuilt picture is kept for them: the next key frame rebuilds it from scratch.
     return block;
 }
 
-void AlphaCoder::SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResult& block, const uint8_t* reference,
-                                      SliceWork& w) {
-    // What the headset will hold for this block: neighbours and the next frame predict from it.
-    // Unchanged: the headset keeps its previous picture.
-    if (block.coded && block.uniform) return;
-    // A key frame's coded block already holds its reconstruction.
-    if (block.coded && reference == nullptr) return;
-    for (uint32_t r = 0; r < kBlock; ++r) {
-        uint8_t* rec = &Recon(x0, y0 + r);
-        if (!block.coded) {
-            const uint8_t fill = block.uniform ? UniformAlpha(block.value) : 0;
-            for (uint32_t c = 0; c < kBlock; ++c) rec[c] = fill;  // a call to memset would cost more than the row
-            continue;
-        }
-        // A temporal residual applies to the headset's previous picture.
-        const uint8_t* a = w.alpha + r * kBlock;
-        const uint8_t* residual = w.residual + r * kBlock;
-        for (uint32_t c = 0; c < kBlock; ++c) {
-            const int32_t prediction = static_cast<int32_t>(state_.temporalGain * static_cast<float>(rec[c]));
-            rec[c] = PredictedReconstruction(a[c], prediction, residual[c]);
-        }
-    }
-}
-
-void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block, SliceWork& w) {
+void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block, const uint8_t* alpha,
+                            const uint8_t* residuals, SliceWork& w) {
     writer.PutBit(block.coded ? 1 : 0);
     writer.PutBit(block.uniform ? 1 : 0);
     if (!block.coded) {
@@ -388,15 +465,22 @@ void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block, Sl
         return;
     }
     if (block.uniform) return;
+    // Every run takes at least two bytes of the list: a block of 128 runs or more is sent raw
+    // without building its list (noise, where the list would give up half way through).
+    if (RunStarts(residuals) >= (255 + 1) / 2) {
+        writer.PutBit(0);
+        writer.PutBytes(residuals, kPixels);
+        return;
+    }
     // Read in scan order through the table: a noisy block gives up on its run list after about
     // half its pixels, so the rest are never visited.
     const uint8_t* order = kSerpentine.at;
     uint32_t length = 0;
     for (uint32_t k = 0; k < kPixels && length < 255;) {
-        const uint8_t residual = w.residual[order[k]];
+        const uint8_t residual = residuals[order[k]];
         uint32_t run = 1;
-        while (k + run < kPixels && run < kMaxRun && w.residual[order[k + run]] == residual) ++run;
-        const uint8_t a = w.alpha[order[k]];
+        while (k + run < kPixels && run < kMaxRun && residuals[order[k + run]] == residual) ++run;
+        const uint8_t a = alpha[order[k]];
         if (a == 0 || a == 255) {
             w.runList[length++] = 0xFF;
             w.runList[length++] = static_cast<uint8_t>(run - 1);
@@ -412,7 +496,7 @@ void AlphaCoder::WriteBlock(AlphaBitWriter& writer, const BlockResult& block, Sl
         writer.PutBytes(w.runList, length);
     } else {
         writer.PutBit(0);
-        writer.PutBytes(w.residual, kPixels);
+        writer.PutBytes(residuals, kPixels);
     }
 }
 

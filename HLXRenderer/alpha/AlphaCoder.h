@@ -70,14 +70,31 @@ private:
         uint32_t value = 0;
     };
 
-    // What a slice's blocks are worked in: the block being analysed and its run list. One per
-    // slice, so slices can be coded at once.
+    // What a slice's blocks are worked in: the block being analysed and its run list, and the
+    // part of the headset's picture a key frame predicts from. One per slice, so slices can be
+    // coded at once.
     struct SliceWork {
+        // Frames between key frames: one block at a time.
         uint8_t residual[kBlock * kBlock];    // the block being analysed, row by row
         uint8_t alpha[kBlock * kBlock];       // its alpha values
         uint8_t reference[kBlock * kBlock];   // the previous frame's values of the same block
         uint8_t prediction[kBlock * kBlock];  // its temporal prediction, when the gain is not 1
         uint8_t runList[kBlock * kBlock * 2];
+        // Key frames: a block row at a time. Its alpha rows (with room either side for the
+        // prediction's diagonal), each block's flags, alpha values and residuals.
+        std::vector<uint8_t> rows;
+        std::vector<BlockResult> blocks;
+        std::vector<uint8_t> blockAlpha;
+        std::vector<uint8_t> blockResidual;
+        std::vector<uint8_t> residualRows;  // the prediction's residuals, laid out as rows
+        std::vector<uint8_t> steps;         // the prediction's scratch
+        // A key frame predicts from the rebuilt pixels left of a block and above it, and nothing
+        // else of the rebuilt picture is read: the last column of the block before, and the last
+        // rows of the block row above (`above`) and of this one (`below`, swapped in at its end).
+        // Both rows start one pixel early, so the pixel above-left of the first column has a place.
+        uint8_t leftColumn[kBlock];
+        std::vector<uint8_t> above;
+        std::vector<uint8_t> below;
         std::vector<uint8_t> bytes;  // the coded slice, when slices are coded side by side
         size_t size = 0;             // its length; 0: it did not fit
     };
@@ -92,27 +109,30 @@ private:
     // it does not fit capacity.
     size_t CodeWholeSlice(uint32_t s, const FrameInput& in, uint8_t* out, size_t capacity, SliceWork& w);
     bool CodeSlice(AlphaBitWriter& writer, uint32_t slice, const FrameInput& in, SliceWork& w);
-    BlockResult AnalyseSpatial(uint32_t x0, uint32_t y0, bool sliceTop, const uint8_t* current, uint32_t rowPitch,
-                               SliceWork& w);
-    // The spatial prediction of a block that has neighbours left and above.
-    template <bool kUnitGain>
-    void PredictBlock(uint32_t x0, uint32_t y0, SliceWork& w);
+    // A key frame's block row: the flags, residuals and rebuilt last row of each block.
+    void AnalyseKeyBlockRow(uint32_t y0, bool sliceTop, const uint8_t* current, uint32_t rowPitch, SliceWork& w);
+    // A block's flags; the residuals and rebuilt last row too when it is not predicted.
+    BlockResult AnalyseSpatial(uint32_t bx, bool sliceTop, SliceWork& w);
+    // Pixel i of a block that is not predicted, as the headset rebuilds it.
+    static uint8_t RebuiltUnpredicted(const BlockResult& block, const uint8_t* alpha, const uint8_t* residual,
+                                      uint32_t i);
+    // The spatial prediction of the blocks first to last, each with neighbours left and above.
+    void PredictRun(uint32_t first, uint32_t last, SliceWork& w);
+    // One block of it, pixel by pixel, for any gain.
+    void PredictBlock(uint32_t bx, SliceWork& w);
     BlockResult AnalyseTemporal(uint32_t x0, uint32_t y0, const uint8_t* current, uint32_t rowPitch,
                                 const uint8_t* reference, SliceWork& w);
-    void WriteBlock(AlphaBitWriter& writer, const BlockResult& block, SliceWork& w);
-    void SettleReconstruction(uint32_t x0, uint32_t y0, const BlockResult& block, const uint8_t* reference,
-                              SliceWork& w);
+    void WriteBlock(AlphaBitWriter& writer, const BlockResult& block, const uint8_t* alpha, const uint8_t* residuals,
+                    SliceWork& w);
     // Copies a block of the plane; what lies outside the plane reads as transparent.
     void LoadBlock(const uint8_t* plane, uint32_t rowPitch, uint32_t x0, uint32_t y0, uint8_t* out) const;
     uint8_t Pixel(const uint8_t* plane, uint32_t rowPitch, uint32_t x, uint32_t y) const;
-    uint8_t& Recon(uint32_t x, uint32_t y) { return recon_[static_cast<size_t>(y) * reconPitch_ + x]; }
 
     AlphaCoderState state_;
     uint32_t width_;
     uint32_t height_;
     uint32_t blocksPerRow_;
-    uint32_t reconPitch_;
-    std::vector<uint8_t> recon_;  // the reconstruction the headset will hold, whole blocks
+    uint32_t rowStride_ = 0;  // of a slice's key-frame rows
     std::vector<SliceWork> slices_;
     RowWorkers workers_;
     FrameInput frameInput_{};  // what the workers code

@@ -23,14 +23,20 @@ inline uint8_t UnpredictedReconstruction(uint8_t a, uint8_t residual) {
     return static_cast<uint8_t>(2 * residual - 256);
 }
 
-inline uint8_t PredictedResidual(uint8_t a, int32_t prediction) {
+// p is the prediction's low byte.
+inline uint8_t PredictedResidual(uint8_t a, uint32_t p) {
     const bool raw = (a == 0) | (a == 255);
-    const int32_t residual = (a - (prediction & 255) + 256) / 2;
-    return raw ? a : static_cast<uint8_t>(std::min(residual, 254));
+    const uint32_t residual = (a + 256u - p) >> 1;
+    return raw ? a : static_cast<uint8_t>(std::min(residual, 254u));
 }
-inline uint8_t PredictedReconstruction(uint8_t a, int32_t prediction, uint8_t residual) {
-    if (a == 0 || a == 255) return a;
-    return static_cast<uint8_t>(std::clamp((prediction & 255) + 2 * (residual - 128), 0, 255));
+// What the headset rebuilds, p + 2 * (residual - 128) clamped to 0..255, in the few steps the
+// key frame's prediction chain can afford between one pixel and the next: the halved
+// difference keeps all of a - p but its lowest bit, so the value lands on a, or one below it
+// when a and p differ in that bit; the one held residual (a = 254 over p = 0) lands two below.
+inline uint8_t PredictedReconstruction(uint8_t a, uint32_t p) {
+    const bool raw = (a == 0) | (a == 255);
+    const uint32_t lost = ((a ^ p) & 1u) + ((a == 254) & (p == 0) ? 2u : 0u);
+    return raw ? a : static_cast<uint8_t>(a - lost);
 }
 
 // The alpha a uniform block's value stands for: the halved value undone, 255 kept opaque.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "alpha/AlphaCoder.h"
+#include "alpha/AlphaResidual.h"
 #include "alpha_planes.h"
 #include "alpha_reference_decoder.h"
 
@@ -121,6 +123,97 @@ TEST(AlphaCoder, SlicesCodedOnSeveralThreadsGiveTheSameBytes) {
     std::vector<uint32_t> offsets(9);
     EXPECT_FALSE(shared.Code(noise.data(), kWidth, nullptr, small.data(), 1000, offsets.data()).ok);
     for (size_t i = 1000; i < small.size(); ++i) EXPECT_EQ(small[i], 0xA5);
+}
+
+// A digest (FNV-1a) of four frames coded in a row, a key frame, two between and a key frame
+// again: their flags, bytes and slice offsets. plane(frame) gives each frame's plane.
+template <typename Plane>
+uint64_t SequenceDigest(uint32_t width, uint32_t height, uint32_t rowPitch, unsigned threads, Plane plane) {
+    AlphaCoder coder(width, height, 3, threads);
+    std::vector<uint8_t> previous;
+    uint64_t digest = 14695981039346656037ull;
+    const auto mix = [&digest](uint8_t byte) { digest = (digest ^ byte) * 1099511628211ull; };
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        const std::vector<uint8_t> current = plane(frame);
+        const Coded c =
+            CodeFrame(coder, current, rowPitch, previous.empty() ? nullptr : previous.data(), width, height);
+        mix(c.frame.ok);
+        mix(c.frame.key);
+        for (uint8_t byte : c.bytes) mix(byte);
+        for (uint32_t s = 0; s < c.frame.slices; ++s)
+            for (uint32_t shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(c.offsets[s] >> shift));
+        previous = current;
+    }
+    return digest;
+}
+
+// The bytes of whole sequences, on one thread and on four, for every kind of content at the eye
+// size and at sizes the slices and blocks do not divide, as digests of the bytes the headsets
+// have been receiving: a faster coder must send the same.
+TEST(AlphaCoder, SequencesKeepTheirBytes) {
+    struct Case {
+        Content content;
+        uint32_t width, height, rowPitch;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {Content::Transparent, 1440, 1440, 1536, 0xb6a5b0b553e43ca3ull},
+        {Content::Opaque, 1440, 1440, 1536, 0x08e4173f1f5db9e9ull},
+        {Content::UiLike, 1440, 1440, 1536, 0x61f6a1d5a661022eull},
+        {Content::Noise, 1440, 1440, 1536, 0xfe4995c08240da24ull},
+        {Content::UiLike, 1450, 1450, 1536, 0x3e3fa7ee7df3a2ceull},
+        {Content::Noise, 200, 330, 200, 0x08d7753eaff2fdf9ull},
+        {Content::Noise, 100, 37, 128, 0xff81d641a71697a8ull},
+        {Content::UiLike, 1832, 1920, 2048, 0xe8c8b60cc80f8c1full},
+    };
+    for (const Case& k : cases) {
+        for (const unsigned threads : {1u, 4u}) {
+            const uint64_t digest = SequenceDigest(k.width, k.height, k.rowPitch, threads, [&k](uint32_t frame) {
+                return MakePlane(k.content, k.width, k.height, k.rowPitch, frame, frame + 1);
+            });
+            EXPECT_EQ(digest, k.digest) << alpha_test::ContentName(k.content) << " " << k.width << "x" << k.height
+                                        << ", " << threads << " threads: " << std::hex << digest;
+        }
+    }
+}
+
+// Faint alpha (0 to 3) with specks of 254: a speck's prediction is often 0, where the one held
+// residual rebuilds it two below, and every prediction after it in the block builds on that.
+TEST(AlphaCoder, FaintPlanesWithOpaqueSpecksKeepTheirBytes) {
+    struct Case {
+        uint32_t width, height;
+        uint64_t digest;
+    };
+    const Case cases[] = {{480, 480, 0xbf3bd0abaa7222f6ull}, {470, 475, 0x80aae8ad64da0fc8ull}};
+    for (const Case& k : cases) {
+        const auto faint = [&k](uint32_t frame) {
+            std::vector<uint8_t> plane(static_cast<size_t>(k.width) * k.height);
+            std::mt19937 random(frame + 1);
+            for (uint8_t& a : plane) {
+                const uint32_t v = random();
+                a = v % 8 == 0 ? 254 : static_cast<uint8_t>((v >> 3) % 4);
+            }
+            return plane;
+        };
+        for (const unsigned threads : {1u, 4u}) {
+            const uint64_t digest = SequenceDigest(k.width, k.height, k.width, threads, faint);
+            EXPECT_EQ(digest, k.digest) << k.width << "x" << k.height << ", " << threads << " threads: " << std::hex
+                                        << digest;
+        }
+    }
+}
+
+// The coder rebuilds a predicted pixel in a few steps of its own; the headset by the formula.
+TEST(AlphaResidual, TheCodersReconstructionIsTheHeadsets) {
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t p = 0; p < 256; ++p) {
+            const uint8_t residual = HLX::alpha::PredictedResidual(static_cast<uint8_t>(a), p);
+            const int headset = a == 0 || a == 255 ? static_cast<int>(a)
+                                                   : std::clamp(static_cast<int>(p) + 2 * (residual - 128), 0, 255);
+            ASSERT_EQ(HLX::alpha::PredictedReconstruction(static_cast<uint8_t>(a), p), headset)
+                << "alpha " << a << ", prediction " << p;
+        }
+    }
 }
 
 TEST(AlphaCoder, GoldenFrames) {
