@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 // GCC 12 takes the deliberately undefined vectors inside its own AVX-512
 // intrinsics for uninitialised values.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -37,6 +39,11 @@ struct SplitCoordinate {
 SplitCoordinate split(int64_t fixed) {
     return {int32_t(fixed >> 16), uint32_t(fixed & 0xFFFF)};
 }
+
+// The vector forms read a group's texels row by row when its samples lie at
+// most this many rows apart, with gathers when further: gathers cost about
+// as much as reading this many rows.
+constexpr uint32_t kMostRowsApart = 4;
 
 // Whether the vector forms may run: they index texels as 32-bit word offsets.
 bool vector_indexable(const PixelPlane& input) {
@@ -74,6 +81,79 @@ __attribute__((target("arch=x86-64-v3"))) inline void start_lanes8(int64_t fixed
     *rest = _mm256_and_si256(sum, _mm256_set1_epi32(0xFFFF));
 }
 
+// The four texels of each of eight samples.
+struct Texels8 {
+    __m256i p00, p01, p10, p11;
+};
+
+__attribute__((target("arch=x86-64-v3"))) inline Texels8 gather8(const int* base, __m256i index, __m256i pitch,
+                                                               __m256i live) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i below = _mm256_add_epi32(index, pitch);
+    return {_mm256_mask_i32gather_epi32(zero, base, index, live, 4),
+            _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(index, one), live, 4),
+            _mm256_mask_i32gather_epi32(zero, base, below, live, 4),
+            _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(below, one), live, 4)};
+}
+
+// A source row's 16 texels from first on, those at or past the row's end left out.
+struct RowRun16 {
+    __m256i low, high;
+};
+__attribute__((target("arch=x86-64-v3"))) inline RowRun16 load_run16(const int* first, __m256i in_low,
+                                                                     __m256i in_high) {
+    return {_mm256_maskload_epi32(first, in_low), _mm256_maskload_epi32(first + 8, in_high)};
+}
+// Texel at of the run for each lane; high: the lanes whose at is 8 or more.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i pick_in_run16(const RowRun16& run, __m256i at, __m256i high) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(run.low, at), _mm256_permutevar8x32_epi32(run.high, at),
+                              high);
+}
+
+// read_near16 of the AVX-512 build for eight samples: texels from at most 16
+// neighbouring columns of a few neighbouring rows, read with plain loads.
+// False (nothing read) when the samples spread wider.
+__attribute__((target("arch=x86-64-v3"))) inline bool read_near8(const int* words, uint32_t pitch, uint32_t width,
+                                                            __m256i x0, __m256i y0, __m256i live, __m256i last_live,
+                                                            Texels8* texels) {
+    const __m256i one = _mm256_set1_epi32(1), last_column = _mm256_set1_epi32(14);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), seven = _mm256_set1_epi32(7);
+    // Coordinates are affine in the lane: the first and the last live lane have the extremes.
+    const __m256i x_last = _mm256_permutevar8x32_epi32(x0, last_live), y_last = _mm256_permutevar8x32_epi32(y0, last_live);
+    const __m256i x_first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(x0));
+    const __m256i y_first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(y0));
+    const __m256i left_column = _mm256_min_epu32(x_first, x_last);
+    const __m256i column = _mm256_sub_epi32(x0, left_column);
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_max_epu32(column, last_column), last_column);
+    const int live_bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(near)) & live_bits) != live_bits) return false;
+    const uint32_t first_x = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(left_column)));
+    const uint32_t top = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_min_epu32(y_first, y_last))));
+    const uint32_t bottom = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(_mm256_max_epu32(y_first, y_last))));
+    if (bottom - top > kMostRowsApart) return false;
+    // As in the AVX-512 build, only texels nobody reads are left out.
+    const int in_row_count = int(width - first_x);
+    const __m256i in_low = _mm256_cmpgt_epi32(_mm256_set1_epi32(in_row_count), lane);
+    const __m256i in_high = _mm256_cmpgt_epi32(_mm256_set1_epi32(in_row_count - 8), lane);
+    const __m256i right_column = _mm256_add_epi32(column, one);
+    const __m256i high = _mm256_cmpgt_epi32(column, seven), right_high = _mm256_cmpgt_epi32(right_column, seven);
+    const int* row_start = words + uint64_t(top) * pitch + first_x;
+    Texels8 p{};
+    __m256i above = _mm256_setzero_si256();  // the samples whose upper row is the one before
+    for (uint32_t y = top; y <= bottom + 1; ++y, row_start += pitch) {
+        const __m256i here = _mm256_and_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(int(y))), live);
+        const RowRun16 run = load_run16(row_start, in_low, in_high);
+        const __m256i left = pick_in_run16(run, column, high), right = pick_in_run16(run, right_column, right_high);
+        p.p00 = _mm256_blendv_epi8(p.p00, left, here);
+        p.p01 = _mm256_blendv_epi8(p.p01, right, here);
+        p.p10 = _mm256_blendv_epi8(p.p10, left, above);
+        p.p11 = _mm256_blendv_epi8(p.p11, right, above);
+        above = here;
+    }
+    *texels = p;
+    return true;
+}
+
 __attribute__((target("arch=x86-64-v3"))) void span_avx2(const PixelPlane& input, bool swap, uint32_t* out,
                                                          uint32_t count, int64_t s, int64_t s_step, int64_t t,
                                                          int64_t t_step) {
@@ -87,26 +167,24 @@ __attribute__((target("arch=x86-64-v3"))) void span_avx2(const PixelPlane& input
     const SplitCoordinate ds = split(s_step * kLanes), dt = split(t_step * kLanes);
     const __m256i ds_whole = _mm256_set1_epi32(ds.whole), ds_rest = _mm256_set1_epi32(int(ds.rest));
     const __m256i dt_whole = _mm256_set1_epi32(dt.whole), dt_rest = _mm256_set1_epi32(int(dt.rest));
-    const __m256i pitch = _mm256_set1_epi32(int(input.row_pitch / 4)), byte = _mm256_set1_epi32(0xFF);
-    const __m256i one = _mm256_set1_epi32(1), both_halves = _mm256_set1_epi32(0x10001);
+    const uint32_t pitch_words = input.row_pitch / 4;
+    const __m256i pitch = _mm256_set1_epi32(int(pitch_words)), byte = _mm256_set1_epi32(0xFF);
+    const __m256i both_halves = _mm256_set1_epi32(0x10001);
     const __m256i swap_order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5,
                                                 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    const auto* base = reinterpret_cast<const int*>(input.data);
+    const auto* words = reinterpret_cast<const int*>(input.data);
     for (uint32_t done = 0; done < count; done += kLanes) {
         // The last group's lanes past the span read nothing and write nothing.
         const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - done)), lane);
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i index =
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t_whole, 8), pitch), _mm256_srli_epi32(s_whole, 8));
-        const __m256i below = _mm256_add_epi32(index, pitch);
-        const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base, index, live, 4);
-        const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(index, one), live, 4);
-        const __m256i p10 = _mm256_mask_i32gather_epi32(zero, base, below, live, 4);
-        const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(below, one), live, 4);
+        const __m256i x0 = _mm256_srli_epi32(s_whole, 8), y0 = _mm256_srli_epi32(t_whole, 8);
+        Texels8 p;
+        const __m256i last_live = _mm256_set1_epi32(int(std::min(count - done, kLanes) - 1));
+        if (!read_near8(words, pitch_words, input.width, x0, y0, live, last_live, &p))
+            p = gather8(words, _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0), pitch, live);
         // Both 16-bit halves of a lane take the same weight.
         const __m256i fx = _mm256_mullo_epi32(_mm256_and_si256(s_whole, byte), both_halves);
         const __m256i fy = _mm256_mullo_epi32(_mm256_and_si256(t_whole, byte), both_halves);
-        __m256i texel = lerp8(lerp8(p00, p01, fx), lerp8(p10, p11, fx), fy);
+        __m256i texel = lerp8(lerp8(p.p00, p.p01, fx), lerp8(p.p10, p.p11, fx), fy);
         if (swap) texel = _mm256_shuffle_epi8(texel, swap_order);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(out + done), live, texel);
         s_rest = _mm256_add_epi32(s_rest, ds_rest);
@@ -144,6 +222,83 @@ __attribute__((target("arch=x86-64-v4"))) inline void start_lanes16(int64_t fixe
     *rest = _mm512_and_si512(sum, _mm512_set1_epi32(0xFFFF));
 }
 
+// The four texels of each of sixteen samples.
+struct Texels16 {
+    __m512i p00, p01, p10, p11;
+};
+
+// Sixteen samples read with gathers: any texels of the source. A sample's two
+// texels of a row are neighbours, so one 64-bit read takes both, half the
+// elements four 32-bit gathers would fetch.
+__attribute__((target("arch=x86-64-v4"))) inline Texels16 gather16(const void* base, __m512i index, __m512i pitch,
+                                                                 __mmask16 live) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const __m512i below = _mm512_add_epi32(index, pitch);
+    const __mmask8 live_low = __mmask8(live), live_high = __mmask8(live >> 8);
+    const __m512i row0_low = _mm512_mask_i32gather_epi64(zero, live_low, _mm512_castsi512_si256(index), base, 4);
+    const __m512i row0_high =
+        _mm512_mask_i32gather_epi64(zero, live_high, _mm512_extracti64x4_epi64(index, 1), base, 4);
+    const __m512i row1_low = _mm512_mask_i32gather_epi64(zero, live_low, _mm512_castsi512_si256(below), base, 4);
+    const __m512i row1_high =
+        _mm512_mask_i32gather_epi64(zero, live_high, _mm512_extracti64x4_epi64(below, 1), base, 4);
+    return {_mm512_permutex2var_epi32(row0_low, even, row0_high), _mm512_permutex2var_epi32(row0_low, odd, row0_high),
+            _mm512_permutex2var_epi32(row1_low, even, row1_high), _mm512_permutex2var_epi32(row1_low, odd, row1_high)};
+}
+
+// A source row's 32 texels from first on, those at or past the row's end left out.
+struct RowRun32 {
+    __m512i low, high;
+};
+__attribute__((target("arch=x86-64-v4"))) inline RowRun32 load_run32(const int32_t* first, __mmask32 in_row) {
+    return {_mm512_maskz_loadu_epi32(__mmask16(in_row), first), _mm512_maskz_loadu_epi32(__mmask16(in_row >> 16), first + 16)};
+}
+__attribute__((target("arch=x86-64-v4"))) inline __m512i pick_in_run32(const RowRun32& run, __m512i at) {
+    return _mm512_permutex2var_epi32(run.low, at, run.high);
+}
+
+// Where the mesh is smooth, sixteen neighbouring samples read texels from at
+// most 32 neighbouring columns of a few neighbouring rows: each of those rows
+// is read with plain loads and the samples' texels picked out of it, cheaper
+// than gathers on processors whose gathers are slow. False (nothing read)
+// when the samples spread wider.
+__attribute__((target("arch=x86-64-v4"))) inline bool read_near16(const int32_t* words, uint32_t pitch, uint32_t width,
+                                                             __m512i x0, __m512i y0, __mmask16 live, __m512i last_live,
+                                                             Texels16* texels) {
+    // Coordinates are affine in the lane: the first and the last live lane have the extremes.
+    const __m512i x_last = _mm512_permutexvar_epi32(last_live, x0), y_last = _mm512_permutexvar_epi32(last_live, y0);
+    const __m512i x_first = _mm512_broadcastd_epi32(_mm512_castsi512_si128(x0));
+    const __m512i y_first = _mm512_broadcastd_epi32(_mm512_castsi512_si128(y0));
+    const __m512i left_column = _mm512_min_epu32(x_first, x_last);
+    const __m512i column = _mm512_sub_epi32(x0, left_column);
+    if (_mm512_mask_cmple_epu32_mask(live, column, _mm512_set1_epi32(30)) != live) return false;
+    const uint32_t first_x = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(left_column)));
+    const uint32_t top = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_min_epu32(y_first, y_last))));
+    const uint32_t bottom = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_max_epu32(y_first, y_last))));
+    if (bottom - top > kMostRowsApart) return false;
+    // Every live sample's right texel lies inside its row (the caller
+    // checked), so the loads leave out only texels nobody reads.
+    const uint32_t in_row_count = width - first_x;
+    const __mmask32 in_row = in_row_count >= 32 ? ~__mmask32(0) : __mmask32((1u << in_row_count) - 1);
+    const __m512i right_column = _mm512_add_epi32(column, _mm512_set1_epi32(1));
+    const int32_t* row_start = words + uint64_t(top) * pitch + first_x;
+    Texels16 p{};
+    __mmask16 above = 0;  // the samples whose upper row is the one before
+    for (uint32_t y = top; y <= bottom + 1; ++y, row_start += pitch) {
+        const __mmask16 here = _mm512_mask_cmpeq_epi32_mask(live, y0, _mm512_set1_epi32(int(y)));
+        const RowRun32 run = load_run32(row_start, in_row);
+        const __m512i left = pick_in_run32(run, column), right = pick_in_run32(run, right_column);
+        p.p00 = _mm512_mask_mov_epi32(p.p00, here, left);
+        p.p01 = _mm512_mask_mov_epi32(p.p01, here, right);
+        p.p10 = _mm512_mask_mov_epi32(p.p10, above, left);
+        p.p11 = _mm512_mask_mov_epi32(p.p11, above, right);
+        above = here;
+    }
+    *texels = p;
+    return true;
+}
+
 __attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& input, bool swap, uint32_t* out,
                                                            uint32_t count, int64_t s, int64_t s_step, int64_t t,
                                                            int64_t t_step) {
@@ -156,37 +311,24 @@ __attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& inp
     const SplitCoordinate ds = split(s_step * kLanes), dt = split(t_step * kLanes);
     const __m512i ds_whole = _mm512_set1_epi32(ds.whole), ds_rest = _mm512_set1_epi32(int(ds.rest));
     const __m512i dt_whole = _mm512_set1_epi32(dt.whole), dt_rest = _mm512_set1_epi32(int(dt.rest));
-    const __m512i pitch = _mm512_set1_epi32(int(input.row_pitch / 4)), byte = _mm512_set1_epi32(0xFF);
+    const uint32_t pitch_words = input.row_pitch / 4;
+    const __m512i pitch = _mm512_set1_epi32(int(pitch_words)), byte = _mm512_set1_epi32(0xFF);
     const __m512i both_halves = _mm512_set1_epi32(0x10001);
-    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
     const __m512i swap_order =
         _mm512_set4_epi32(0x0F0C0D0E, 0x0B08090A, 0x07040506, 0x03000102);  // bytes 2 1 0 3 of each pixel
-    const void* base = input.data;
+    const auto* words = reinterpret_cast<const int32_t*>(input.data);
     for (uint32_t done = 0; done < count; done += kLanes) {
         // The last group's lanes past the span read nothing and write nothing.
         const uint32_t left = count - done;
         const __mmask16 live = left >= kLanes ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i index =
-            _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(t_whole, 8), pitch), _mm512_srli_epi32(s_whole, 8));
-        const __m512i below = _mm512_add_epi32(index, pitch);
-        // A sample's two texels of a row are neighbours: one 64-bit read takes
-        // both, half the elements four 32-bit gathers would fetch.
-        const __mmask8 live_low = __mmask8(live), live_high = __mmask8(live >> 8);
-        const __m512i row0_low = _mm512_mask_i32gather_epi64(zero, live_low, _mm512_castsi512_si256(index), base, 4);
-        const __m512i row0_high =
-            _mm512_mask_i32gather_epi64(zero, live_high, _mm512_extracti64x4_epi64(index, 1), base, 4);
-        const __m512i row1_low = _mm512_mask_i32gather_epi64(zero, live_low, _mm512_castsi512_si256(below), base, 4);
-        const __m512i row1_high =
-            _mm512_mask_i32gather_epi64(zero, live_high, _mm512_extracti64x4_epi64(below, 1), base, 4);
-        const __m512i p00 = _mm512_permutex2var_epi32(row0_low, even, row0_high);
-        const __m512i p01 = _mm512_permutex2var_epi32(row0_low, odd, row0_high);
-        const __m512i p10 = _mm512_permutex2var_epi32(row1_low, even, row1_high);
-        const __m512i p11 = _mm512_permutex2var_epi32(row1_low, odd, row1_high);
+        const __m512i x0 = _mm512_srli_epi32(s_whole, 8), y0 = _mm512_srli_epi32(t_whole, 8);
+        Texels16 p;
+        const __m512i last_live = _mm512_set1_epi32(int(std::min(left, kLanes) - 1));
+        if (!read_near16(words, pitch_words, input.width, x0, y0, live, last_live, &p))
+            p = gather16(words, _mm512_add_epi32(_mm512_mullo_epi32(y0, pitch), x0), pitch, live);
         const __m512i fx = _mm512_mullo_epi32(_mm512_and_si512(s_whole, byte), both_halves);
         const __m512i fy = _mm512_mullo_epi32(_mm512_and_si512(t_whole, byte), both_halves);
-        __m512i texel = lerp16(lerp16(p00, p01, fx), lerp16(p10, p11, fx), fy);
+        __m512i texel = lerp16(lerp16(p.p00, p.p01, fx), lerp16(p.p10, p.p11, fx), fy);
         if (swap) texel = _mm512_shuffle_epi8(texel, swap_order);
         _mm512_mask_storeu_epi32(out + done, live, texel);
         s_rest = _mm512_add_epi32(s_rest, ds_rest);

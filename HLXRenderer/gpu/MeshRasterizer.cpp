@@ -160,9 +160,9 @@ bool set_up(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint3
     return true;
 }
 
-// Fills the triangle's part of row py (one of its rows).
-void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target, uint32_t py) {
-    const PixelPlane& input = source.plane;
+// The pixels [*start, *end) of row py (one of the triangle's rows) that the
+// triangle covers; false when it covers none.
+bool find_span(const PreparedMesh::Triangle& tri, uint32_t py, uint32_t* start, uint32_t* end) {
     const double cy = py + 0.5;
     const Edge(&edges)[3] = tri.edges;
     const double row_part[3] = {edges[0].dx * (cy - edges[0].ay), edges[1].dx * (cy - edges[1].ay),
@@ -176,16 +176,24 @@ void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, con
         if (w0 < 0 || w1 < 0 || w2 < 0) return false;
         return !((w0 == 0 && !tri.own[0]) || (w1 == 0 && !tri.own[1]) || (w2 == 0 && !tri.own[2]));
     };
-    uint32_t start, end;
-    estimate_span(edges, row_part, cy, tri.box_left, tri.box_right, &start, &end);
+    uint32_t first, last;
+    estimate_span(edges, row_part, cy, tri.box_left, tri.box_right, &first, &last);
     // The estimate can be a pixel off where rounding meets an edge: settle
     // each end with the exact rule (a triangle's row is one run of pixels).
-    while (start > tri.box_left && inside(start - 1)) --start;
-    while (end < tri.box_right && inside(end)) ++end;
-    while (start < end && !inside(start)) ++start;
-    while (end > start && !inside(end - 1)) --end;
-    if (start >= end) return;
-    const double first_cx = start + 0.5;
+    while (first > tri.box_left && inside(first - 1)) --first;
+    while (last < tri.box_right && inside(last)) ++last;
+    while (first < last && !inside(first)) ++first;
+    while (last > first && !inside(last - 1)) --last;
+    *start = first;
+    *end = last;
+    return first < last;
+}
+
+// Samples the pixels [start, end) of row py, a run the triangle covers.
+void fill_span(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target, uint32_t py,
+               uint32_t start, uint32_t end) {
+    const PixelPlane& input = source.plane;
+    const double first_cx = start + 0.5, cy = py + 0.5;
     int64_t s_fixed = to_fixed(tri.s.at(first_cx, cy));
     int64_t t_fixed = to_fixed(tri.t.at(first_cx, cy));
     auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
@@ -203,8 +211,10 @@ void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, con
 // Fills the triangle's rows [firstRow, endRow).
 void draw_rows(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target,
                uint32_t firstRow, uint32_t endRow) {
-    for (uint32_t py = std::max(firstRow, tri.first_row); py < std::min(endRow, tri.end_row); ++py)
-        draw_row(tri, source, target, py);
+    for (uint32_t py = std::max(firstRow, tri.first_row); py < std::min(endRow, tri.end_row); ++py) {
+        uint32_t start, end;
+        if (find_span(tri, py, &start, &end)) fill_span(tri, source, target, py, start, end);
+    }
 }
 
 }  // namespace
@@ -233,6 +243,8 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
     for (uint32_t i = 0; i < triangles_.size(); ++i)
         for (uint32_t b = triangles_[i].first_row / bandRows_; b <= (triangles_[i].end_row - 1) / bandRows_; ++b)
             binned_[fill[b]++] = i;
+    find_spans(targetHeight);
+    if (KeepsSpans()) find_source_runs(sourceWidth, sourceHeight);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
     targetWidth_ = targetWidth;
@@ -240,8 +252,85 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
     prepared_ = true;
 }
 
+void PreparedMesh::find_spans(uint32_t targetHeight) {
+    spans_.clear();
+    spanStarts_.clear();
+    uint64_t rows = 0;  // at most one span per row of a triangle
+    for (const Triangle& tri : triangles_) rows += tri.end_row - tri.first_row;
+    if (rows > kMaxSpans) return;
+    spans_.reserve(rows);
+    spanStarts_.reserve(bandStarts_.size());
+    spanStarts_.push_back(0);
+    for (uint32_t band = 0; band + 1 < bandStarts_.size(); ++band) {
+        const uint32_t first = band * bandRows_, end = std::min(first + bandRows_, targetHeight);
+        for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i) {
+            const Triangle& tri = triangles_[binned_[i]];
+            for (uint32_t py = std::max(first, tri.first_row); py < std::min(end, tri.end_row); ++py) {
+                Span span{binned_[i], py, 0, 0};
+                if (find_span(tri, py, &span.start, &span.end)) spans_.push_back(span);
+            }
+        }
+        std::stable_sort(spans_.begin() + spanStarts_.back(), spans_.end(),
+                         [](const Span& a, const Span& b) { return a.row < b.row; });
+        spanStarts_.push_back(uint32_t(spans_.size()));
+    }
+    spans_.shrink_to_fit();
+}
+
+void PreparedMesh::find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight) {
+    sourceRuns_.clear();
+    sourceRunStarts_.assign(1, 0);
+    // Per source row, the columns [first, end) the band reads; end 0: none.
+    std::vector<SourceRun> reach(sourceHeight, SourceRun{0, sourceWidth, 0});
+    auto texel = [](int64_t fixed, uint32_t size) {  // the texel a sample's filter starts at, held inside
+        return uint32_t(std::clamp<int64_t>((fixed + 32768) >> 24, 0, int64_t(size) - 1));
+    };
+    for (uint32_t band = 0; band + 1 < spanStarts_.size(); ++band) {
+        uint32_t top = sourceHeight, bottom = 0;
+        for (uint32_t i = spanStarts_[band]; i < spanStarts_[band + 1]; ++i) {
+            // The samples lie on a line: the box of its two ends holds their texels.
+            const Span& span = spans_[i];
+            const Triangle& tri = triangles_[span.triangle];
+            const double cy = span.row + 0.5, first_cx = span.start + 0.5, last_cx = span.end - 0.5;
+            const uint32_t x0 = texel(to_fixed(tri.s.at(first_cx, cy)), sourceWidth);
+            const uint32_t x1 = texel(to_fixed(tri.s.at(last_cx, cy)), sourceWidth);
+            const uint32_t y0 = texel(to_fixed(tri.t.at(first_cx, cy)), sourceHeight);
+            const uint32_t y1 = texel(to_fixed(tri.t.at(last_cx, cy)), sourceHeight);
+            const uint32_t left = std::min(x0, x1), right = std::min(std::max(x0, x1) + 2, sourceWidth);
+            const uint32_t up = std::min(y0, y1), down = std::min(std::max(y0, y1) + 1, sourceHeight - 1);
+            for (uint32_t y = up; y <= down; ++y) {
+                reach[y].first = std::min(reach[y].first, left);
+                reach[y].end = std::max(reach[y].end, right);
+            }
+            top = std::min(top, up);
+            bottom = std::max(bottom, down);
+        }
+        for (uint32_t y = top; y <= bottom && top < sourceHeight; ++y) {
+            if (reach[y].end > reach[y].first) sourceRuns_.push_back({y, reach[y].first, reach[y].end});
+            reach[y] = {0, sourceWidth, 0};
+        }
+        sourceRunStarts_.push_back(uint32_t(sourceRuns_.size()));
+    }
+}
+
 void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const RasterTarget& target) const {
     if (band >= Bands()) return;
+    if (KeepsSpans()) {
+        // The band's texels are asked for all at once before it is drawn: read
+        // as the runs reach them, rows far apart in memory, each is a round
+        // trip to memory that the pass waits for.
+        for (uint32_t i = sourceRunStarts_[band]; i < sourceRunStarts_[band + 1]; ++i) {
+            const SourceRun& run = sourceRuns_[i];
+            const uint8_t* row = source.plane.data + uint64_t(run.row) * source.plane.row_pitch;
+            for (uint32_t x = run.first; x < run.end; x += 16) __builtin_prefetch(row + uint64_t(x) * 4, 0, 2);
+            __builtin_prefetch(row + uint64_t(run.end) * 4 - 1, 0, 2);
+        }
+        for (uint32_t i = spanStarts_[band]; i < spanStarts_[band + 1]; ++i) {
+            const Span& span = spans_[i];
+            fill_span(triangles_[span.triangle], source, target, span.row, span.start, span.end);
+        }
+        return;
+    }
     const uint32_t first = band * bandRows_, end = std::min(first + bandRows_, targetHeight_);
     for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i)
         draw_rows(triangles_[binned_[i]], source, target, first, end);

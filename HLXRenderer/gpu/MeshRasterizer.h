@@ -29,9 +29,11 @@ struct RasterTarget {
 };
 
 // A mesh set up for one source and target size: each triangle's edges and
-// coordinate planes, and for every band of rows the triangles that reach into
-// it, in mesh order. Drawing a band then touches only its own triangles, so
-// the bands can be drawn by several threads at once.
+// coordinate planes, for every band of rows the triangles that reach into
+// it, in mesh order, and the run of pixels each of them covers in each of the
+// band's rows. Drawing a band then only samples its own runs, so the bands
+// can be drawn by several threads at once. A mesh with more rows of
+// triangles than kMaxSpans keeps no runs; its bands find them as they draw.
 class PreparedMesh {
 public:
     // Allocates; draws nothing.
@@ -69,10 +71,31 @@ public:
         uint32_t first_row, end_row;   // rows it may cover, within the target
     };
 
+    // The most runs a prepared mesh keeps (16 bytes each): the built-in mesh
+    // has about 62 per target row.
+    static constexpr uint64_t kMaxSpans = uint64_t(1) << 20;
+    // Pixels [start, end) of a target row that a triangle covers.
+    struct Span {
+        uint32_t triangle, row, start, end;
+    };
+    bool KeepsSpans() const { return !spanStarts_.empty(); }
+
 private:
+    void find_spans(uint32_t targetHeight);
+    void find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight);
+
+    // Texels [first, end) of a source row that a band reads.
+    struct SourceRun {
+        uint32_t row, first, end;
+    };
+
     std::vector<Triangle> triangles_;
     std::vector<uint32_t> bandStarts_;  // band b's triangles: binned_[bandStarts_[b] .. bandStarts_[b + 1])
     std::vector<uint32_t> binned_;      // triangle indices
+    std::vector<uint32_t> spanStarts_;  // band b's runs: spans_[spanStarts_[b] .. spanStarts_[b + 1]), mesh order
+    std::vector<Span> spans_;
+    std::vector<uint32_t> sourceRunStarts_;  // band b's: sourceRuns_[sourceRunStarts_[b] .. sourceRunStarts_[b + 1])
+    std::vector<SourceRun> sourceRuns_;
     uint32_t sourceWidth_ = 0, sourceHeight_ = 0, targetWidth_ = 0, targetHeight_ = 0, bandRows_ = 1;
     bool prepared_ = false;
 };
