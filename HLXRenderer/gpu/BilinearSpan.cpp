@@ -252,7 +252,9 @@ struct RowRun32 {
     __m512i low, high;
 };
 __attribute__((target("arch=x86-64-v4"))) inline RowRun32 load_run32(const int32_t* first, __mmask32 in_row) {
-    return {_mm512_maskz_loadu_epi32(__mmask16(in_row), first), _mm512_maskz_loadu_epi32(__mmask16(in_row >> 16), first + 16)};
+    if (in_row == ~__mmask32(0)) return {_mm512_loadu_si512(first), _mm512_loadu_si512(first + 16)};
+    return {_mm512_maskz_loadu_epi32(__mmask16(in_row), first),
+            _mm512_maskz_loadu_epi32(__mmask16(in_row >> 16), first + 16)};
 }
 __attribute__((target("arch=x86-64-v4"))) inline __m512i pick_in_run32(const RowRun32& run, __m512i at) {
     return _mm512_permutex2var_epi32(run.low, at, run.high);

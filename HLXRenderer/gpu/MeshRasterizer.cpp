@@ -100,13 +100,14 @@ void estimate_span(const Edge (&edges)[3], const double (&row_part)[3], double c
     *end = uint32_t(hi);
 }
 
-// True when every sample of the span has all four of its texels inside the
-// source (the coordinates are affine, so the two ends decide).
-bool span_inside(const PixelPlane& input, int64_t s, int64_t s_step, int64_t t, int64_t t_step, uint32_t count) {
+// True when every sample of the span has all four of its texels inside a
+// source of width x height (the coordinates are affine, so the two ends decide).
+bool span_inside(uint32_t width, uint32_t height, int64_t s, int64_t s_step, int64_t t, int64_t t_step,
+                 uint32_t count) {
     const int64_t s_last = s + s_step * int64_t(count - 1), t_last = t + t_step * int64_t(count - 1);
     // In 1/2^24 texel, rounded as to_texel_256 rounds: below the last column and row.
-    const int64_t s_limit = (int64_t(input.width - 1) << 24) - 32768;
-    const int64_t t_limit = (int64_t(input.height - 1) << 24) - 32768;
+    const int64_t s_limit = (int64_t(width - 1) << 24) - 32768;
+    const int64_t t_limit = (int64_t(height - 1) << 24) - 32768;
     return std::min(s, s_last) >= 0 && std::max(s, s_last) < s_limit && std::min(t, t_last) >= 0 &&
            std::max(t, t_last) < t_limit;
 }
@@ -189,20 +190,36 @@ bool find_span(const PreparedMesh::Triangle& tri, uint32_t py, uint32_t* start, 
     return first < last;
 }
 
-// Samples the pixels [start, end) of row py, a run the triangle covers.
-void fill_span(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target, uint32_t py,
-               uint32_t start, uint32_t end) {
-    const PixelPlane& input = source.plane;
+using Span = PreparedMesh::Span;
+
+// The run [start, end) of row py that triangle (tri, at index) covers, with
+// its first sample's texel coordinates, for a source of width x height.
+Span make_span(const PreparedMesh::Triangle& tri, uint32_t index, uint32_t py, uint32_t start, uint32_t end,
+               uint32_t width, uint32_t height) {
     const double first_cx = start + 0.5, cy = py + 0.5;
-    int64_t s_fixed = to_fixed(tri.s.at(first_cx, cy));
-    int64_t t_fixed = to_fixed(tri.t.at(first_cx, cy));
-    auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
-    if (span_inside(input, s_fixed, tri.s_step, t_fixed, tri.t_step, end - start)) {
-        draw_bilinear_span(input, source.swap_red_blue, out + start, end - start, s_fixed, tri.s_step, t_fixed,
-                           tri.t_step, source.level);
+    Span span;
+    span.s = to_fixed(tri.s.at(first_cx, cy));
+    span.t = to_fixed(tri.t.at(first_cx, cy));
+    span.triangle = index;
+    span.inside = span_inside(width, height, span.s, tri.s_step, span.t, tri.t_step, end - start);
+    span.row = py;
+    span.start = start;
+    span.end = end;
+    return span;
+}
+
+// Samples a run of the triangle tri into its pixels.
+void fill_span(const Span& span, const PreparedMesh::Triangle& tri, const RasterSource& source,
+               const RasterTarget& target) {
+    const PixelPlane& input = source.plane;
+    auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(span.row) * target.row_pitch);
+    if (span.inside) {
+        draw_bilinear_span(input, source.swap_red_blue, out + span.start, span.end - span.start, span.s, tri.s_step,
+                           span.t, tri.t_step, source.level);
         return;
     }
-    for (uint32_t px = start; px < end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
+    int64_t s_fixed = span.s, t_fixed = span.t;
+    for (uint32_t px = span.start; px < span.end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
         const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
         out[px] = source.swap_red_blue ? swap_red_blue(texel) : texel;
     }
@@ -213,7 +230,8 @@ void draw_rows(const PreparedMesh::Triangle& tri, const RasterSource& source, co
                uint32_t firstRow, uint32_t endRow) {
     for (uint32_t py = std::max(firstRow, tri.first_row); py < std::min(endRow, tri.end_row); ++py) {
         uint32_t start, end;
-        if (find_span(tri, py, &start, &end)) fill_span(tri, source, target, py, start, end);
+        if (find_span(tri, py, &start, &end))
+            fill_span(make_span(tri, 0, py, start, end, source.plane.width, source.plane.height), tri, source, target);
     }
 }
 
@@ -243,7 +261,7 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
     for (uint32_t i = 0; i < triangles_.size(); ++i)
         for (uint32_t b = triangles_[i].first_row / bandRows_; b <= (triangles_[i].end_row - 1) / bandRows_; ++b)
             binned_[fill[b]++] = i;
-    find_spans(targetHeight);
+    find_spans(sourceWidth, sourceHeight, targetHeight);
     if (KeepsSpans()) find_source_runs(sourceWidth, sourceHeight);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
@@ -252,7 +270,7 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
     prepared_ = true;
 }
 
-void PreparedMesh::find_spans(uint32_t targetHeight) {
+void PreparedMesh::find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t targetHeight) {
     spans_.clear();
     spanStarts_.clear();
     uint64_t rows = 0;  // at most one span per row of a triangle
@@ -266,8 +284,9 @@ void PreparedMesh::find_spans(uint32_t targetHeight) {
         for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i) {
             const Triangle& tri = triangles_[binned_[i]];
             for (uint32_t py = std::max(first, tri.first_row); py < std::min(end, tri.end_row); ++py) {
-                Span span{binned_[i], py, 0, 0};
-                if (find_span(tri, py, &span.start, &span.end)) spans_.push_back(span);
+                uint32_t start, end;
+                if (find_span(tri, py, &start, &end))
+                    spans_.push_back(make_span(tri, binned_[i], py, start, end, sourceWidth, sourceHeight));
             }
         }
         std::stable_sort(spans_.begin() + spanStarts_.back(), spans_.end(),
@@ -291,11 +310,9 @@ void PreparedMesh::find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight)
             // The samples lie on a line: the box of its two ends holds their texels.
             const Span& span = spans_[i];
             const Triangle& tri = triangles_[span.triangle];
-            const double cy = span.row + 0.5, first_cx = span.start + 0.5, last_cx = span.end - 0.5;
-            const uint32_t x0 = texel(to_fixed(tri.s.at(first_cx, cy)), sourceWidth);
-            const uint32_t x1 = texel(to_fixed(tri.s.at(last_cx, cy)), sourceWidth);
-            const uint32_t y0 = texel(to_fixed(tri.t.at(first_cx, cy)), sourceHeight);
-            const uint32_t y1 = texel(to_fixed(tri.t.at(last_cx, cy)), sourceHeight);
+            const int64_t steps = span.end - span.start - 1;
+            const uint32_t x0 = texel(span.s, sourceWidth), x1 = texel(span.s + tri.s_step * steps, sourceWidth);
+            const uint32_t y0 = texel(span.t, sourceHeight), y1 = texel(span.t + tri.t_step * steps, sourceHeight);
             const uint32_t left = std::min(x0, x1), right = std::min(std::max(x0, x1) + 2, sourceWidth);
             const uint32_t up = std::min(y0, y1), down = std::min(std::max(y0, y1) + 1, sourceHeight - 1);
             for (uint32_t y = up; y <= down; ++y) {
@@ -327,7 +344,7 @@ void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const Ras
         }
         for (uint32_t i = spanStarts_[band]; i < spanStarts_[band + 1]; ++i) {
             const Span& span = spans_[i];
-            fill_span(triangles_[span.triangle], source, target, span.row, span.start, span.end);
+            fill_span(span, triangles_[span.triangle], source, target);
         }
         return;
     }

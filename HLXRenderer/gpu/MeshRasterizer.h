@@ -71,17 +71,20 @@ public:
         uint32_t first_row, end_row;   // rows it may cover, within the target
     };
 
-    // The most runs a prepared mesh keeps (16 bytes each): the built-in mesh
+    // The most runs a prepared mesh keeps (32 bytes each): the built-in mesh
     // has about 62 per target row.
     static constexpr uint64_t kMaxSpans = uint64_t(1) << 20;
     // Pixels [start, end) of a target row that a triangle covers.
     struct Span {
-        uint32_t triangle, row, start, end;
+        int64_t s, t;  // texel coordinates of its first pixel, 1/2^24 texel
+        uint32_t triangle : 31;
+        uint32_t inside : 1;  // every sample's four texels lie inside the source
+        uint32_t row, start, end;
     };
     bool KeepsSpans() const { return !spanStarts_.empty(); }
 
 private:
-    void find_spans(uint32_t targetHeight);
+    void find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t targetHeight);
     void find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight);
 
     // Texels [first, end) of a source row that a band reads.
