@@ -154,6 +154,37 @@ __attribute__((target("arch=x86-64-v3"))) inline bool read_near8(const int* word
     return true;
 }
 
+// The filter's weight of a coordinate in whole 1/256 texels, its low byte, in
+// both 16-bit halves of the lane.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i weight8(__m256i whole) {
+    const __m256i low_byte_twice = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0,
+                                                    -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    return _mm256_shuffle_epi8(whole, low_byte_twice);
+}
+
+// Eight samples at whole 1/256 texel coordinates (s_whole, t_whole), the
+// first left of them live (the rest read nothing).
+__attribute__((target("arch=x86-64-v3"))) inline __m256i sample8(const int* words, uint32_t pitch, uint32_t width,
+                                                               __m256i s_whole, __m256i t_whole, uint32_t left) {
+    constexpr uint32_t kLanes = 8;
+    const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(left)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i last_live = _mm256_set1_epi32(int(std::min(left, kLanes) - 1));
+    const __m256i x0 = _mm256_srli_epi32(s_whole, 8), y0 = _mm256_srli_epi32(t_whole, 8);
+    Texels8 p;
+    if (!read_near8(words, pitch, width, x0, y0, live, last_live, &p)) {
+        const __m256i row_words = _mm256_set1_epi32(int(pitch));
+        p = gather8(words, _mm256_add_epi32(_mm256_mullo_epi32(y0, row_words), x0), row_words, live);
+    }
+    const __m256i fx = weight8(s_whole);
+    return lerp8(lerp8(p.p00, p.p01, fx), lerp8(p.p10, p.p11, fx), weight8(t_whole));
+}
+
+// Bytes 2 1 0 3 of each pixel: red and blue exchanged.
+__attribute__((target("arch=x86-64-v3"))) inline __m256i swap_order8() {
+    return _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11,
+                            14, 13, 12, 15);
+}
+
 __attribute__((target("arch=x86-64-v3"))) void span_avx2(const PixelPlane& input, bool swap, uint32_t* out,
                                                          uint32_t count, int64_t s, int64_t s_step, int64_t t,
                                                          int64_t t_step) {
@@ -168,24 +199,12 @@ __attribute__((target("arch=x86-64-v3"))) void span_avx2(const PixelPlane& input
     const __m256i ds_whole = _mm256_set1_epi32(ds.whole), ds_rest = _mm256_set1_epi32(int(ds.rest));
     const __m256i dt_whole = _mm256_set1_epi32(dt.whole), dt_rest = _mm256_set1_epi32(int(dt.rest));
     const uint32_t pitch_words = input.row_pitch / 4;
-    const __m256i pitch = _mm256_set1_epi32(int(pitch_words)), byte = _mm256_set1_epi32(0xFF);
-    const __m256i both_halves = _mm256_set1_epi32(0x10001);
-    const __m256i swap_order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5,
-                                                4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     const auto* words = reinterpret_cast<const int*>(input.data);
     for (uint32_t done = 0; done < count; done += kLanes) {
-        // The last group's lanes past the span read nothing and write nothing.
+        __m256i texel = sample8(words, pitch_words, input.width, s_whole, t_whole, count - done);
+        if (swap) texel = _mm256_shuffle_epi8(texel, swap_order8());
+        // The last group's lanes past the span write nothing.
         const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - done)), lane);
-        const __m256i x0 = _mm256_srli_epi32(s_whole, 8), y0 = _mm256_srli_epi32(t_whole, 8);
-        Texels8 p;
-        const __m256i last_live = _mm256_set1_epi32(int(std::min(count - done, kLanes) - 1));
-        if (!read_near8(words, pitch_words, input.width, x0, y0, live, last_live, &p))
-            p = gather8(words, _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0), pitch, live);
-        // Both 16-bit halves of a lane take the same weight.
-        const __m256i fx = _mm256_mullo_epi32(_mm256_and_si256(s_whole, byte), both_halves);
-        const __m256i fy = _mm256_mullo_epi32(_mm256_and_si256(t_whole, byte), both_halves);
-        __m256i texel = lerp8(lerp8(p.p00, p.p01, fx), lerp8(p.p10, p.p11, fx), fy);
-        if (swap) texel = _mm256_shuffle_epi8(texel, swap_order);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(out + done), live, texel);
         s_rest = _mm256_add_epi32(s_rest, ds_rest);
         s_whole = _mm256_add_epi32(_mm256_add_epi32(s_whole, ds_whole), _mm256_srli_epi32(s_rest, 16));
@@ -314,22 +333,23 @@ __attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& inp
     const __m512i ds_whole = _mm512_set1_epi32(ds.whole), ds_rest = _mm512_set1_epi32(int(ds.rest));
     const __m512i dt_whole = _mm512_set1_epi32(dt.whole), dt_rest = _mm512_set1_epi32(int(dt.rest));
     const uint32_t pitch_words = input.row_pitch / 4;
-    const __m512i pitch = _mm512_set1_epi32(int(pitch_words)), byte = _mm512_set1_epi32(0xFF);
-    const __m512i both_halves = _mm512_set1_epi32(0x10001);
+    const __m512i pitch = _mm512_set1_epi32(int(pitch_words));
+    // The filter's weight, a coordinate's low byte, in both 16-bit halves of the lane.
+    const __m512i low_byte_twice = _mm512_set4_epi32(int(0x800C800Cu), int(0x80088008u), int(0x80048004u), int(0x80008000u));
     const __m512i swap_order =
         _mm512_set4_epi32(0x0F0C0D0E, 0x0B08090A, 0x07040506, 0x03000102);  // bytes 2 1 0 3 of each pixel
     const auto* words = reinterpret_cast<const int32_t*>(input.data);
     for (uint32_t done = 0; done < count; done += kLanes) {
-        // The last group's lanes past the span read nothing and write nothing.
         const uint32_t left = count - done;
+        // The last group's lanes past the span read nothing and write nothing.
         const __mmask16 live = left >= kLanes ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
         const __m512i x0 = _mm512_srli_epi32(s_whole, 8), y0 = _mm512_srli_epi32(t_whole, 8);
         Texels16 p;
         const __m512i last_live = _mm512_set1_epi32(int(std::min(left, kLanes) - 1));
         if (!read_near16(words, pitch_words, input.width, x0, y0, live, last_live, &p))
             p = gather16(words, _mm512_add_epi32(_mm512_mullo_epi32(y0, pitch), x0), pitch, live);
-        const __m512i fx = _mm512_mullo_epi32(_mm512_and_si512(s_whole, byte), both_halves);
-        const __m512i fy = _mm512_mullo_epi32(_mm512_and_si512(t_whole, byte), both_halves);
+        const __m512i fx = _mm512_shuffle_epi8(s_whole, low_byte_twice);
+        const __m512i fy = _mm512_shuffle_epi8(t_whole, low_byte_twice);
         __m512i texel = lerp16(lerp16(p.p00, p.p01, fx), lerp16(p.p10, p.p11, fx), fy);
         if (swap) texel = _mm512_shuffle_epi8(texel, swap_order);
         _mm512_mask_storeu_epi32(out + done, live, texel);

@@ -299,32 +299,43 @@ void PreparedMesh::find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint3
 void PreparedMesh::find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight) {
     sourceRuns_.clear();
     sourceRunStarts_.assign(1, 0);
-    // Per source row, the columns [first, end) the band reads; end 0: none.
-    std::vector<SourceRun> reach(sourceHeight, SourceRun{0, sourceWidth, 0});
+    // Per source row, a bit for each chunk of kChunkTexels texels the band reads.
+    const uint32_t chunks = (sourceWidth + kChunkTexels - 1) / kChunkTexels, words = (chunks + 63) / 64;
+    std::vector<uint64_t> reads(size_t(sourceHeight) * words);
     auto texel = [](int64_t fixed, uint32_t size) {  // the texel a sample's filter starts at, held inside
         return uint32_t(std::clamp<int64_t>((fixed + 32768) >> 24, 0, int64_t(size) - 1));
+    };
+    auto mark = [&](uint32_t x, uint32_t y) {
+        const uint32_t chunk = x / kChunkTexels;
+        reads[size_t(y) * words + chunk / 64] |= uint64_t(1) << (chunk % 64);
     };
     for (uint32_t band = 0; band + 1 < spanStarts_.size(); ++band) {
         uint32_t top = sourceHeight, bottom = 0;
         for (uint32_t i = spanStarts_[band]; i < spanStarts_[band + 1]; ++i) {
-            // The samples lie on a line: the box of its two ends holds their texels.
             const Span& span = spans_[i];
             const Triangle& tri = triangles_[span.triangle];
-            const int64_t steps = span.end - span.start - 1;
-            const uint32_t x0 = texel(span.s, sourceWidth), x1 = texel(span.s + tri.s_step * steps, sourceWidth);
-            const uint32_t y0 = texel(span.t, sourceHeight), y1 = texel(span.t + tri.t_step * steps, sourceHeight);
-            const uint32_t left = std::min(x0, x1), right = std::min(std::max(x0, x1) + 2, sourceWidth);
-            const uint32_t up = std::min(y0, y1), down = std::min(std::max(y0, y1) + 1, sourceHeight - 1);
-            for (uint32_t y = up; y <= down; ++y) {
-                reach[y].first = std::min(reach[y].first, left);
-                reach[y].end = std::max(reach[y].end, right);
+            for (uint32_t n = 0; n < span.end - span.start; ++n) {
+                const uint32_t x = texel(span.s + tri.s_step * n, sourceWidth);
+                const uint32_t y = texel(span.t + tri.t_step * n, sourceHeight);
+                const uint32_t right = std::min(x + 1, sourceWidth - 1), below = std::min(y + 1, sourceHeight - 1);
+                mark(x, y), mark(right, y), mark(x, below), mark(right, below);
+                top = std::min(top, y);
+                bottom = std::max(bottom, below);
             }
-            top = std::min(top, up);
-            bottom = std::max(bottom, down);
         }
         for (uint32_t y = top; y <= bottom && top < sourceHeight; ++y) {
-            if (reach[y].end > reach[y].first) sourceRuns_.push_back({y, reach[y].first, reach[y].end});
-            reach[y] = {0, sourceWidth, 0};
+            uint64_t* row = &reads[size_t(y) * words];
+            auto is_read = [&](uint32_t chunk) { return (row[chunk / 64] >> (chunk % 64)) & 1; };
+            for (uint32_t chunk = 0; chunk < chunks;) {
+                if (!is_read(chunk)) {
+                    ++chunk;
+                    continue;
+                }
+                const uint32_t first = chunk;
+                while (chunk < chunks && is_read(chunk)) ++chunk;
+                sourceRuns_.push_back({y, first * kChunkTexels, std::min(chunk * kChunkTexels, sourceWidth)});
+            }
+            std::fill(row, row + words, 0);
         }
         sourceRunStarts_.push_back(uint32_t(sourceRuns_.size()));
     }

@@ -87,7 +87,9 @@ private:
     void find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t targetHeight);
     void find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight);
 
-    // Texels [first, end) of a source row that a band reads.
+    // Texels [first, end) of a source row that a band reads, in whole chunks
+    // of kChunkTexels (a cache line of a row that starts on one).
+    static constexpr uint32_t kChunkTexels = 16;
     struct SourceRun {
         uint32_t row, first, end;
     };
