@@ -46,7 +46,9 @@ TEST(BilinearSpan, EveryLevelDrawsTheScalarFilterWhereverTheRunReaches) {
         double s, s_step, t, t_step;  // texels
         uint32_t count;
     };
-    const double last_s = kW - 1 - 1.0 / 512, last_t = kH - 1 - 1.0 / 512;  // the furthest a sample may lie
+    // About the furthest a sample may lie: its filter starts a 256th of a texel
+    // before the last column and row.
+    const double last_s = kW - 1 - 1.0 / 256, last_t = kH - 1 - 1.0 / 256;
     const Case cases[] = {
         {"one texel row, magnified", 0.3, 0.75, 3.25, 0, 61},
         {"one texel row, reduced", 1.1, 1.8, 7.5, 0, 35},
