@@ -8,6 +8,7 @@
 // intrinsics for uninitialised values.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace HLX {
@@ -279,34 +280,62 @@ __attribute__((target("arch=x86-64-v4"))) inline __m512i pick_in_run32(const Row
     return _mm512_permutex2var_epi32(run.low, at, run.high);
 }
 
+// The smallest and largest texel coordinates of a group's samples.
+struct Extent16 {
+    __m512i left;          // the leftmost column in every lane
+    uint32_t top, bottom;  // the rows
+};
+
+// The extent of one run's samples: coordinates are affine in the lane, so the
+// first and the last live lane have the extremes.
+__attribute__((target("arch=x86-64-v4"))) inline Extent16 run_extent16(__m512i x0, __m512i y0, __m512i last_live) {
+    const __m512i y_first = _mm512_broadcastd_epi32(_mm512_castsi512_si128(y0));
+    const __m512i y_last = _mm512_permutexvar_epi32(last_live, y0);
+    return {_mm512_min_epu32(_mm512_broadcastd_epi32(_mm512_castsi512_si128(x0)), _mm512_permutexvar_epi32(last_live, x0)),
+            uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_min_epu32(y_first, y_last)))),
+            uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_max_epu32(y_first, y_last))))};
+}
+
+// The extent of two runs' samples side by side in the lanes: ends names, in
+// each group of four lanes, the four lanes where the two runs begin and end.
+// Every lane: the least and the most of its group of four lanes.
+__attribute__((target("arch=x86-64-v4"))) inline __m512i least_of_four(__m512i v) {
+    v = _mm512_min_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    return _mm512_min_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+}
+__attribute__((target("arch=x86-64-v4"))) inline __m512i most_of_four(__m512i v) {
+    v = _mm512_max_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_BADC));
+    return _mm512_max_epu32(v, _mm512_shuffle_epi32(v, _MM_PERM_CDAB));
+}
+
+__attribute__((target("arch=x86-64-v4"))) inline Extent16 pair_extent16(__m512i x0, __m512i y0, __m512i ends) {
+    const __m512i y_ends = _mm512_permutexvar_epi32(ends, y0);
+    return {least_of_four(_mm512_permutexvar_epi32(ends, x0)),
+            uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(least_of_four(y_ends)))),
+            uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(most_of_four(y_ends))))};
+}
+
 // Where the mesh is smooth, sixteen neighbouring samples read texels from at
 // most 32 neighbouring columns of a few neighbouring rows: each of those rows
 // is read with plain loads and the samples' texels picked out of it, cheaper
 // than gathers on processors whose gathers are slow. False (nothing read)
 // when the samples spread wider.
 __attribute__((target("arch=x86-64-v4"))) inline bool read_near16(const int32_t* words, uint32_t pitch, uint32_t width,
-                                                             __m512i x0, __m512i y0, __mmask16 live, __m512i last_live,
-                                                             Texels16* texels) {
-    // Coordinates are affine in the lane: the first and the last live lane have the extremes.
-    const __m512i x_last = _mm512_permutexvar_epi32(last_live, x0), y_last = _mm512_permutexvar_epi32(last_live, y0);
-    const __m512i x_first = _mm512_broadcastd_epi32(_mm512_castsi512_si128(x0));
-    const __m512i y_first = _mm512_broadcastd_epi32(_mm512_castsi512_si128(y0));
-    const __m512i left_column = _mm512_min_epu32(x_first, x_last);
-    const __m512i column = _mm512_sub_epi32(x0, left_column);
+                                                             __m512i x0, __m512i y0, __mmask16 live,
+                                                             const Extent16& extent, Texels16* texels) {
+    const __m512i column = _mm512_sub_epi32(x0, extent.left);
     if (_mm512_mask_cmple_epu32_mask(live, column, _mm512_set1_epi32(30)) != live) return false;
-    const uint32_t first_x = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(left_column)));
-    const uint32_t top = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_min_epu32(y_first, y_last))));
-    const uint32_t bottom = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_max_epu32(y_first, y_last))));
-    if (bottom - top > kMostRowsApart) return false;
+    if (extent.bottom - extent.top > kMostRowsApart) return false;
     // Every live sample's right texel lies inside its row (the caller
     // checked), so the loads leave out only texels nobody reads.
+    const uint32_t first_x = uint32_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(extent.left)));
     const uint32_t in_row_count = width - first_x;
     const __mmask32 in_row = in_row_count >= 32 ? ~__mmask32(0) : __mmask32((1u << in_row_count) - 1);
     const __m512i right_column = _mm512_add_epi32(column, _mm512_set1_epi32(1));
-    const int32_t* row_start = words + uint64_t(top) * pitch + first_x;
+    const int32_t* row_start = words + uint64_t(extent.top) * pitch + first_x;
     Texels16 p{};
     __mmask16 above = 0;  // the samples whose upper row is the one before
-    for (uint32_t y = top; y <= bottom + 1; ++y, row_start += pitch) {
+    for (uint32_t y = extent.top; y <= extent.bottom + 1; ++y, row_start += pitch) {
         const __mmask16 here = _mm512_mask_cmpeq_epi32_mask(live, y0, _mm512_set1_epi32(int(y)));
         const RowRun32 run = load_run32(row_start, in_row);
         const __m512i left = pick_in_run32(run, column), right = pick_in_run32(run, right_column);
@@ -318,6 +347,30 @@ __attribute__((target("arch=x86-64-v4"))) inline bool read_near16(const int32_t*
     }
     *texels = p;
     return true;
+}
+
+// Sixteen samples at whole 1/256 texel coordinates (s_whole, t_whole), the
+// lanes in live sampling, filtered; extent holds their coordinates.
+__attribute__((target("arch=x86-64-v4"), always_inline)) inline __m512i sample16(const int32_t* words, uint32_t pitch, uint32_t width,
+                                                                __m512i s_whole, __m512i t_whole, __mmask16 live,
+                                                                const Extent16& extent) {
+    const __m512i x0 = _mm512_srli_epi32(s_whole, 8), y0 = _mm512_srli_epi32(t_whole, 8);
+    Texels16 p;
+    if (!read_near16(words, pitch, width, x0, y0, live, extent, &p)) {
+        const __m512i row_words = _mm512_set1_epi32(int(pitch));
+        p = gather16(words, _mm512_add_epi32(_mm512_mullo_epi32(y0, row_words), x0), row_words, live);
+    }
+    // The filter's weight, a coordinate's low byte, in both 16-bit halves of the lane.
+    const __m512i low_byte_twice =
+        _mm512_set4_epi32(int(0x800C800Cu), int(0x80088008u), int(0x80048004u), int(0x80008000u));
+    const __m512i fx = _mm512_shuffle_epi8(s_whole, low_byte_twice);
+    const __m512i fy = _mm512_shuffle_epi8(t_whole, low_byte_twice);
+    return lerp16(lerp16(p.p00, p.p01, fx), lerp16(p.p10, p.p11, fx), fy);
+}
+
+// Bytes 2 1 0 3 of each pixel: red and blue exchanged.
+__attribute__((target("arch=x86-64-v4"))) inline __m512i swap_order16() {
+    return _mm512_set4_epi32(0x0F0C0D0E, 0x0B08090A, 0x07040506, 0x03000102);
 }
 
 __attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& input, bool swap, uint32_t* out,
@@ -332,26 +385,17 @@ __attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& inp
     const SplitCoordinate ds = split(s_step * kLanes), dt = split(t_step * kLanes);
     const __m512i ds_whole = _mm512_set1_epi32(ds.whole), ds_rest = _mm512_set1_epi32(int(ds.rest));
     const __m512i dt_whole = _mm512_set1_epi32(dt.whole), dt_rest = _mm512_set1_epi32(int(dt.rest));
-    const uint32_t pitch_words = input.row_pitch / 4;
-    const __m512i pitch = _mm512_set1_epi32(int(pitch_words));
-    // The filter's weight, a coordinate's low byte, in both 16-bit halves of the lane.
-    const __m512i low_byte_twice = _mm512_set4_epi32(int(0x800C800Cu), int(0x80088008u), int(0x80048004u), int(0x80008000u));
-    const __m512i swap_order =
-        _mm512_set4_epi32(0x0F0C0D0E, 0x0B08090A, 0x07040506, 0x03000102);  // bytes 2 1 0 3 of each pixel
+    const uint32_t pitch = input.row_pitch / 4;
     const auto* words = reinterpret_cast<const int32_t*>(input.data);
     for (uint32_t done = 0; done < count; done += kLanes) {
         const uint32_t left = count - done;
         // The last group's lanes past the span read nothing and write nothing.
         const __mmask16 live = left >= kLanes ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-        const __m512i x0 = _mm512_srli_epi32(s_whole, 8), y0 = _mm512_srli_epi32(t_whole, 8);
-        Texels16 p;
         const __m512i last_live = _mm512_set1_epi32(int(std::min(left, kLanes) - 1));
-        if (!read_near16(words, pitch_words, input.width, x0, y0, live, last_live, &p))
-            p = gather16(words, _mm512_add_epi32(_mm512_mullo_epi32(y0, pitch), x0), pitch, live);
-        const __m512i fx = _mm512_shuffle_epi8(s_whole, low_byte_twice);
-        const __m512i fy = _mm512_shuffle_epi8(t_whole, low_byte_twice);
-        __m512i texel = lerp16(lerp16(p.p00, p.p01, fx), lerp16(p.p10, p.p11, fx), fy);
-        if (swap) texel = _mm512_shuffle_epi8(texel, swap_order);
+        const Extent16 extent =
+            run_extent16(_mm512_srli_epi32(s_whole, 8), _mm512_srli_epi32(t_whole, 8), last_live);
+        __m512i texel = sample16(words, pitch, input.width, s_whole, t_whole, live, extent);
+        if (swap) texel = _mm512_shuffle_epi8(texel, swap_order16());
         _mm512_mask_storeu_epi32(out + done, live, texel);
         s_rest = _mm512_add_epi32(s_rest, ds_rest);
         s_whole = _mm512_add_epi32(_mm512_add_epi32(s_whole, ds_whole), _mm512_srli_epi32(s_rest, 16));
@@ -360,6 +404,41 @@ __attribute__((target("arch=x86-64-v4"))) void span_avx512(const PixelPlane& inp
         t_whole = _mm512_add_epi32(_mm512_add_epi32(t_whole, dt_whole), _mm512_srli_epi32(t_rest, 16));
         t_rest = _mm512_and_si512(t_rest, rest_mask);
     }
+}
+
+// Run a, and run b in the lanes left free by a's last group when it fits
+// there: short runs side by side in one row then fill one group instead of
+// two. Returns whether b was drawn.
+__attribute__((target("arch=x86-64-v4"))) bool pair_avx512(const PixelPlane& input, bool swap, const BilinearRun& a,
+                                                           const BilinearRun& b) {
+    constexpr uint32_t kLanes = 16;
+    const uint32_t a_last = a.count % kLanes ? a.count % kLanes : kLanes;  // a's samples in its last group
+    const uint32_t a_full = a.count - a_last;
+    if (!vector_indexable(input) || a_last + b.count > kLanes || a.count == 0 || b.count == 0) {
+        span_avx512(input, swap, a.out, a.count, a.s, a.s_step, a.t, a.t_step);
+        return false;
+    }
+    if (a_full) span_avx512(input, swap, a.out, a_full, a.s, a.s_step, a.t, a.t_step);
+    // Lane j holds a's sample a_full + j below a_last, b's sample j - a_last from there.
+    __m512i rest, a_s, a_t, b_s, b_t;
+    start_lanes16(a.s + a.s_step * a_full, a.s_step, &a_s, &rest);
+    start_lanes16(a.t + a.t_step * a_full, a.t_step, &a_t, &rest);
+    start_lanes16(b.s - b.s_step * a_last, b.s_step, &b_s, &rest);
+    start_lanes16(b.t - b.t_step * a_last, b.t_step, &b_t, &rest);
+    const __mmask16 a_lanes = __mmask16((1u << a_last) - 1);
+    const __mmask16 b_lanes = __mmask16(((1u << b.count) - 1) << a_last);
+    const __m512i s_whole = _mm512_mask_blend_epi32(b_lanes, a_s, b_s);
+    const __m512i t_whole = _mm512_mask_blend_epi32(b_lanes, a_t, b_t);
+    // The extremes lie where each run begins and ends.
+    const int first = 0, a_end = int(a_last - 1), b_first = int(a_last), b_end = int(a_last + b.count - 1);
+    const __m512i ends = _mm512_set4_epi32(b_end, b_first, a_end, first);
+    const Extent16 extent = pair_extent16(_mm512_srli_epi32(s_whole, 8), _mm512_srli_epi32(t_whole, 8), ends);
+    __m512i texel = sample16(reinterpret_cast<const int32_t*>(input.data), input.row_pitch / 4, input.width, s_whole,
+                             t_whole, __mmask16(a_lanes | b_lanes), extent);
+    if (swap) texel = _mm512_shuffle_epi8(texel, swap_order16());
+    _mm512_mask_storeu_epi32(a.out + a_full, a_lanes, texel);
+    _mm512_mask_storeu_epi32(b.out, __mmask16((1u << b.count) - 1), _mm512_maskz_compress_epi32(b_lanes, texel));
+    return true;
 }
 
 }  // namespace
@@ -375,6 +454,13 @@ void draw_bilinear_span(const PixelPlane& input, bool swap, uint32_t* out, uint3
             break;
     }
     span_baseline(input, swap, out, count, s, s_step, t, t_step);
+}
+
+bool draw_bilinear_runs(const PixelPlane& input, bool swap, const BilinearRun& a, const BilinearRun& b,
+                        KernelLevel level) {
+    if (level == KernelLevel::Avx512) return pair_avx512(input, swap, a, b);
+    draw_bilinear_span(input, swap, a.out, a.count, a.s, a.s_step, a.t, a.t_step, level);
+    return false;
 }
 
 }  // namespace HLX

@@ -341,6 +341,12 @@ void PreparedMesh::find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight)
     }
 }
 
+BilinearRun PreparedMesh::run_of(const Span& span, const RasterTarget& target) const {
+    const Triangle& tri = triangles_[span.triangle];
+    auto* row = reinterpret_cast<uint32_t*>(target.data + uint64_t(span.row) * target.row_pitch);
+    return {row + span.start, span.end - span.start, span.s, tri.s_step, span.t, tri.t_step};
+}
+
 void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const RasterTarget& target) const {
     if (band >= Bands()) return;
     if (KeepsSpans()) {
@@ -353,8 +359,16 @@ void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const Ras
             for (uint32_t x = run.first; x < run.end; x += 16) __builtin_prefetch(row + uint64_t(x) * 4, 0, 2);
             __builtin_prefetch(row + uint64_t(run.end) * 4 - 1, 0, 2);
         }
-        for (uint32_t i = spanStarts_[band]; i < spanStarts_[band + 1]; ++i) {
+        for (uint32_t i = spanStarts_[band], end = spanStarts_[band + 1]; i < end; ++i) {
             const Span& span = spans_[i];
+            if (i + 1 < end && span.inside && spans_[i + 1].inside && spans_[i + 1].row == span.row) {
+                // Two runs of a row drawn together where the sampling loop gains by it.
+                const Span& next = spans_[i + 1];
+                if (draw_bilinear_runs(source.plane, source.swap_red_blue, run_of(span, target),
+                                       run_of(next, target), source.level))
+                    ++i;
+                continue;
+            }
             fill_span(span, triangles_[span.triangle], source, target);
         }
         return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gpu/BilinearSpan.h"
 #include "gpu/FoveationMesh.h"
 #include "gpu/PixelSampling.h"
 #include "plat/gpu/color_convert.h"
@@ -85,6 +86,8 @@ public:
 
 private:
     void find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t targetHeight);
+    // An inside span as the sampling loop takes it.
+    BilinearRun run_of(const Span& span, const RasterTarget& target) const;
     void find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight);
 
     // Texels [first, end) of a source row that a band reads, in whole chunks
