@@ -280,20 +280,17 @@ void PreparedMesh::find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint3
     spanStarts_.reserve(bandStarts_.size());
     spanStarts_.push_back(0);
     for (uint32_t band = 0; band + 1 < bandStarts_.size(); ++band) {
-        const uint32_t first = band * bandRows_, end = std::min(first + bandRows_, targetHeight);
-        for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i) {
-            const Triangle& tri = triangles_[binned_[i]];
-            for (uint32_t py = std::max(first, tri.first_row); py < std::min(end, tri.end_row); ++py) {
+        const uint32_t first = band * bandRows_, band_end = std::min(first + bandRows_, targetHeight);
+        for (uint32_t py = first; py < band_end; ++py) {
+            for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i) {
+                const Triangle& tri = triangles_[binned_[i]];
                 uint32_t start, end;
-                if (find_span(tri, py, &start, &end))
+                if (py >= tri.first_row && py < tri.end_row && find_span(tri, py, &start, &end))
                     spans_.push_back(make_span(tri, binned_[i], py, start, end, sourceWidth, sourceHeight));
             }
         }
-        std::stable_sort(spans_.begin() + spanStarts_.back(), spans_.end(),
-                         [](const Span& a, const Span& b) { return a.row < b.row; });
         spanStarts_.push_back(uint32_t(spans_.size()));
     }
-    spans_.shrink_to_fit();
 }
 
 void PreparedMesh::find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight) {
@@ -356,7 +353,8 @@ void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const Ras
         for (uint32_t i = sourceRunStarts_[band]; i < sourceRunStarts_[band + 1]; ++i) {
             const SourceRun& run = sourceRuns_[i];
             const uint8_t* row = source.plane.data + uint64_t(run.row) * source.plane.row_pitch;
-            for (uint32_t x = run.first; x < run.end; x += 16) __builtin_prefetch(row + uint64_t(x) * 4, 0, 2);
+            for (uint32_t x = run.first; x < run.end; x += kChunkTexels)
+                __builtin_prefetch(row + uint64_t(x) * 4, 0, 2);
             __builtin_prefetch(row + uint64_t(run.end) * 4 - 1, 0, 2);
         }
         for (uint32_t i = spanStarts_[band], end = spanStarts_[band + 1]; i < end; ++i) {

@@ -100,7 +100,10 @@ private:
     std::vector<Triangle> triangles_;
     std::vector<uint32_t> bandStarts_;  // band b's triangles: binned_[bandStarts_[b] .. bandStarts_[b + 1])
     std::vector<uint32_t> binned_;      // triangle indices
-    std::vector<uint32_t> spanStarts_;  // band b's runs: spans_[spanStarts_[b] .. spanStarts_[b + 1]), mesh order
+    // Band b's runs: spans_[spanStarts_[b] .. spanStarts_[b + 1]), row by row
+    // (rows far apart in the source are not read in turn) and in mesh order
+    // within a row, so where triangles overlap the later one still wins.
+    std::vector<uint32_t> spanStarts_;
     std::vector<Span> spans_;
     std::vector<uint32_t> sourceRunStarts_;  // band b's: sourceRuns_[sourceRunStarts_[b] .. sourceRunStarts_[b + 1])
     std::vector<SourceRun> sourceRuns_;
