@@ -18,4 +18,18 @@ namespace HLX {
 void draw_bilinear_span(const PixelPlane& input, bool swap, uint32_t* out, uint32_t count, int64_t s, int64_t s_step,
                         int64_t t, int64_t t_step, plat::gpu::KernelLevel level);
 
+// One such run: count pixels from out on.
+struct BilinearRun {
+    uint32_t* out;
+    uint32_t count;
+    int64_t s, s_step, t, t_step;
+};
+
+// Draws run a, and run b with it where that saves work (returns whether it
+// drew b): a row's runs between the mesh's edges are often a few pixels
+// long, and two side by side fill the vector lanes better. The pixels are
+// those of two draw_bilinear_span calls, a's first.
+bool draw_bilinear_runs(const PixelPlane& input, bool swap, const BilinearRun& a, const BilinearRun& b,
+                        plat::gpu::KernelLevel level);
+
 }  // namespace HLX

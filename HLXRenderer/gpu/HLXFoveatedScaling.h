@@ -7,8 +7,9 @@
 // The pass is a CPU rasteriser over the platform's textures: each triangle is
 // filled at pixel centres (top-left rule, no culling), its grid coordinates
 // interpolated and the input sampled bilinearly with clamped edges. The mesh
-// is set up once per input size and sorted into bands of rows, which the
-// threads take one at a time.
+// is set up once per input size, each triangle's run of pixels in each row
+// found then, and sorted into bands of rows, which the threads take one at a
+// time.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -100,13 +100,14 @@ void estimate_span(const Edge (&edges)[3], const double (&row_part)[3], double c
     *end = uint32_t(hi);
 }
 
-// True when every sample of the span has all four of its texels inside the
-// source (the coordinates are affine, so the two ends decide).
-bool span_inside(const PixelPlane& input, int64_t s, int64_t s_step, int64_t t, int64_t t_step, uint32_t count) {
+// True when every sample of the span has all four of its texels inside a
+// source of width x height (the coordinates are affine, so the two ends decide).
+bool span_inside(uint32_t width, uint32_t height, int64_t s, int64_t s_step, int64_t t, int64_t t_step,
+                 uint32_t count) {
     const int64_t s_last = s + s_step * int64_t(count - 1), t_last = t + t_step * int64_t(count - 1);
     // In 1/2^24 texel, rounded as to_texel_256 rounds: below the last column and row.
-    const int64_t s_limit = (int64_t(input.width - 1) << 24) - 32768;
-    const int64_t t_limit = (int64_t(input.height - 1) << 24) - 32768;
+    const int64_t s_limit = (int64_t(width - 1) << 24) - 32768;
+    const int64_t t_limit = (int64_t(height - 1) << 24) - 32768;
     return std::min(s, s_last) >= 0 && std::max(s, s_last) < s_limit && std::min(t, t_last) >= 0 &&
            std::max(t, t_last) < t_limit;
 }
@@ -160,9 +161,9 @@ bool set_up(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, uint3
     return true;
 }
 
-// Fills the triangle's part of row py (one of its rows).
-void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target, uint32_t py) {
-    const PixelPlane& input = source.plane;
+// The pixels [*start, *end) of row py (one of the triangle's rows) that the
+// triangle covers; false when it covers none.
+bool find_span(const PreparedMesh::Triangle& tri, uint32_t py, uint32_t* start, uint32_t* end) {
     const double cy = py + 0.5;
     const Edge(&edges)[3] = tri.edges;
     const double row_part[3] = {edges[0].dx * (cy - edges[0].ay), edges[1].dx * (cy - edges[1].ay),
@@ -176,25 +177,49 @@ void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, con
         if (w0 < 0 || w1 < 0 || w2 < 0) return false;
         return !((w0 == 0 && !tri.own[0]) || (w1 == 0 && !tri.own[1]) || (w2 == 0 && !tri.own[2]));
     };
-    uint32_t start, end;
-    estimate_span(edges, row_part, cy, tri.box_left, tri.box_right, &start, &end);
+    uint32_t first, last;
+    estimate_span(edges, row_part, cy, tri.box_left, tri.box_right, &first, &last);
     // The estimate can be a pixel off where rounding meets an edge: settle
     // each end with the exact rule (a triangle's row is one run of pixels).
-    while (start > tri.box_left && inside(start - 1)) --start;
-    while (end < tri.box_right && inside(end)) ++end;
-    while (start < end && !inside(start)) ++start;
-    while (end > start && !inside(end - 1)) --end;
-    if (start >= end) return;
-    const double first_cx = start + 0.5;
-    int64_t s_fixed = to_fixed(tri.s.at(first_cx, cy));
-    int64_t t_fixed = to_fixed(tri.t.at(first_cx, cy));
-    auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(py) * target.row_pitch);
-    if (span_inside(input, s_fixed, tri.s_step, t_fixed, tri.t_step, end - start)) {
-        draw_bilinear_span(input, source.swap_red_blue, out + start, end - start, s_fixed, tri.s_step, t_fixed,
-                           tri.t_step, source.level);
+    while (first > tri.box_left && inside(first - 1)) --first;
+    while (last < tri.box_right && inside(last)) ++last;
+    while (first < last && !inside(first)) ++first;
+    while (last > first && !inside(last - 1)) --last;
+    *start = first;
+    *end = last;
+    return first < last;
+}
+
+using Span = PreparedMesh::Span;
+
+// The run [start, end) of row py that triangle (tri, at index) covers, with
+// its first sample's texel coordinates, for a source of width x height.
+Span make_span(const PreparedMesh::Triangle& tri, uint32_t index, uint32_t py, uint32_t start, uint32_t end,
+               uint32_t width, uint32_t height) {
+    const double first_cx = start + 0.5, cy = py + 0.5;
+    Span span;
+    span.s = to_fixed(tri.s.at(first_cx, cy));
+    span.t = to_fixed(tri.t.at(first_cx, cy));
+    span.triangle = index;
+    span.inside = span_inside(width, height, span.s, tri.s_step, span.t, tri.t_step, end - start);
+    span.row = py;
+    span.start = start;
+    span.end = end;
+    return span;
+}
+
+// Samples a run of the triangle tri into its pixels.
+void fill_span(const Span& span, const PreparedMesh::Triangle& tri, const RasterSource& source,
+               const RasterTarget& target) {
+    const PixelPlane& input = source.plane;
+    auto* out = reinterpret_cast<uint32_t*>(target.data + uint64_t(span.row) * target.row_pitch);
+    if (span.inside) {
+        draw_bilinear_span(input, source.swap_red_blue, out + span.start, span.end - span.start, span.s, tri.s_step,
+                           span.t, tri.t_step, source.level);
         return;
     }
-    for (uint32_t px = start; px < end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
+    int64_t s_fixed = span.s, t_fixed = span.t;
+    for (uint32_t px = span.start; px < span.end; ++px, s_fixed += tri.s_step, t_fixed += tri.t_step) {
         const uint32_t texel = sample_bilinear_fixed(input, to_texel_256(s_fixed), to_texel_256(t_fixed));
         out[px] = source.swap_red_blue ? swap_red_blue(texel) : texel;
     }
@@ -203,8 +228,11 @@ void draw_row(const PreparedMesh::Triangle& tri, const RasterSource& source, con
 // Fills the triangle's rows [firstRow, endRow).
 void draw_rows(const PreparedMesh::Triangle& tri, const RasterSource& source, const RasterTarget& target,
                uint32_t firstRow, uint32_t endRow) {
-    for (uint32_t py = std::max(firstRow, tri.first_row); py < std::min(endRow, tri.end_row); ++py)
-        draw_row(tri, source, target, py);
+    for (uint32_t py = std::max(firstRow, tri.first_row); py < std::min(endRow, tri.end_row); ++py) {
+        uint32_t start, end;
+        if (find_span(tri, py, &start, &end))
+            fill_span(make_span(tri, 0, py, start, end, source.plane.width, source.plane.height), tri, source, target);
+    }
 }
 
 }  // namespace
@@ -233,6 +261,8 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
     for (uint32_t i = 0; i < triangles_.size(); ++i)
         for (uint32_t b = triangles_[i].first_row / bandRows_; b <= (triangles_[i].end_row - 1) / bandRows_; ++b)
             binned_[fill[b]++] = i;
+    find_spans(sourceWidth, sourceHeight, targetHeight);
+    if (KeepsSpans()) find_source_runs(sourceWidth, sourceHeight);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
     targetWidth_ = targetWidth;
@@ -240,8 +270,107 @@ void PreparedMesh::Prepare(const MeshVertex* vertices, size_t count, uint32_t so
     prepared_ = true;
 }
 
+void PreparedMesh::find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t targetHeight) {
+    spans_.clear();
+    spanStarts_.clear();
+    uint64_t rows = 0;  // at most one span per row of a triangle
+    for (const Triangle& tri : triangles_) rows += tri.end_row - tri.first_row;
+    if (rows > kMaxSpans) return;
+    spans_.reserve(rows);
+    spanStarts_.reserve(bandStarts_.size());
+    spanStarts_.push_back(0);
+    for (uint32_t band = 0; band + 1 < bandStarts_.size(); ++band) {
+        const uint32_t first = band * bandRows_, band_end = std::min(first + bandRows_, targetHeight);
+        for (uint32_t py = first; py < band_end; ++py) {
+            for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i) {
+                const Triangle& tri = triangles_[binned_[i]];
+                uint32_t start, end;
+                if (py >= tri.first_row && py < tri.end_row && find_span(tri, py, &start, &end))
+                    spans_.push_back(make_span(tri, binned_[i], py, start, end, sourceWidth, sourceHeight));
+            }
+        }
+        spanStarts_.push_back(uint32_t(spans_.size()));
+    }
+}
+
+void PreparedMesh::find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight) {
+    sourceRuns_.clear();
+    sourceRunStarts_.assign(1, 0);
+    // Per source row, a bit for each chunk of kChunkTexels texels the band reads.
+    const uint32_t chunks = (sourceWidth + kChunkTexels - 1) / kChunkTexels, words = (chunks + 63) / 64;
+    std::vector<uint64_t> reads(size_t(sourceHeight) * words);
+    auto texel = [](int64_t fixed, uint32_t size) {  // the texel a sample's filter starts at, held inside
+        return uint32_t(std::clamp<int64_t>((fixed + 32768) >> 24, 0, int64_t(size) - 1));
+    };
+    auto mark = [&](uint32_t x, uint32_t y) {
+        const uint32_t chunk = x / kChunkTexels;
+        reads[size_t(y) * words + chunk / 64] |= uint64_t(1) << (chunk % 64);
+    };
+    for (uint32_t band = 0; band + 1 < spanStarts_.size(); ++band) {
+        uint32_t top = sourceHeight, bottom = 0;
+        for (uint32_t i = spanStarts_[band]; i < spanStarts_[band + 1]; ++i) {
+            const Span& span = spans_[i];
+            const Triangle& tri = triangles_[span.triangle];
+            for (uint32_t n = 0; n < span.end - span.start; ++n) {
+                const uint32_t x = texel(span.s + tri.s_step * n, sourceWidth);
+                const uint32_t y = texel(span.t + tri.t_step * n, sourceHeight);
+                const uint32_t right = std::min(x + 1, sourceWidth - 1), below = std::min(y + 1, sourceHeight - 1);
+                mark(x, y), mark(right, y), mark(x, below), mark(right, below);
+                top = std::min(top, y);
+                bottom = std::max(bottom, below);
+            }
+        }
+        for (uint32_t y = top; y <= bottom && top < sourceHeight; ++y) {
+            uint64_t* row = &reads[size_t(y) * words];
+            auto is_read = [&](uint32_t chunk) { return (row[chunk / 64] >> (chunk % 64)) & 1; };
+            for (uint32_t chunk = 0; chunk < chunks;) {
+                if (!is_read(chunk)) {
+                    ++chunk;
+                    continue;
+                }
+                const uint32_t first = chunk;
+                while (chunk < chunks && is_read(chunk)) ++chunk;
+                sourceRuns_.push_back({y, first * kChunkTexels, std::min(chunk * kChunkTexels, sourceWidth)});
+            }
+            std::fill(row, row + words, 0);
+        }
+        sourceRunStarts_.push_back(uint32_t(sourceRuns_.size()));
+    }
+}
+
+BilinearRun PreparedMesh::run_of(const Span& span, const RasterTarget& target) const {
+    const Triangle& tri = triangles_[span.triangle];
+    auto* row = reinterpret_cast<uint32_t*>(target.data + uint64_t(span.row) * target.row_pitch);
+    return {row + span.start, span.end - span.start, span.s, tri.s_step, span.t, tri.t_step};
+}
+
 void PreparedMesh::DrawBand(uint32_t band, const RasterSource& source, const RasterTarget& target) const {
     if (band >= Bands()) return;
+    if (KeepsSpans()) {
+        // The band's texels are asked for all at once before it is drawn: read
+        // as the runs reach them, rows far apart in memory, each is a round
+        // trip to memory that the pass waits for.
+        for (uint32_t i = sourceRunStarts_[band]; i < sourceRunStarts_[band + 1]; ++i) {
+            const SourceRun& run = sourceRuns_[i];
+            const uint8_t* row = source.plane.data + uint64_t(run.row) * source.plane.row_pitch;
+            for (uint32_t x = run.first; x < run.end; x += kChunkTexels)
+                __builtin_prefetch(row + uint64_t(x) * 4, 0, 2);
+            __builtin_prefetch(row + uint64_t(run.end) * 4 - 1, 0, 2);
+        }
+        for (uint32_t i = spanStarts_[band], end = spanStarts_[band + 1]; i < end; ++i) {
+            const Span& span = spans_[i];
+            if (i + 1 < end && span.inside && spans_[i + 1].inside && spans_[i + 1].row == span.row) {
+                // Two runs of a row drawn together where the sampling loop gains by it.
+                const Span& next = spans_[i + 1];
+                if (draw_bilinear_runs(source.plane, source.swap_red_blue, run_of(span, target),
+                                       run_of(next, target), source.level))
+                    ++i;
+                continue;
+            }
+            fill_span(span, triangles_[span.triangle], source, target);
+        }
+        return;
+    }
     const uint32_t first = band * bandRows_, end = std::min(first + bandRows_, targetHeight_);
     for (uint32_t i = bandStarts_[band]; i < bandStarts_[band + 1]; ++i)
         draw_rows(triangles_[binned_[i]], source, target, first, end);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gpu/BilinearSpan.h"
 #include "gpu/FoveationMesh.h"
 #include "gpu/PixelSampling.h"
 #include "plat/gpu/color_convert.h"
@@ -29,9 +30,11 @@ struct RasterTarget {
 };
 
 // A mesh set up for one source and target size: each triangle's edges and
-// coordinate planes, and for every band of rows the triangles that reach into
-// it, in mesh order. Drawing a band then touches only its own triangles, so
-// the bands can be drawn by several threads at once.
+// coordinate planes, for every band of rows the triangles that reach into
+// it, in mesh order, and the run of pixels each of them covers in each of the
+// band's rows. Drawing a band then only samples its own runs, so the bands
+// can be drawn by several threads at once. A mesh with more rows of
+// triangles than kMaxSpans keeps no runs; its bands find them as they draw.
 class PreparedMesh {
 public:
     // Allocates; draws nothing.
@@ -69,10 +72,41 @@ public:
         uint32_t first_row, end_row;   // rows it may cover, within the target
     };
 
+    // The most runs a prepared mesh keeps (32 bytes each): the built-in mesh
+    // has about 62 per target row.
+    static constexpr uint64_t kMaxSpans = uint64_t(1) << 20;
+    // Pixels [start, end) of a target row that a triangle covers.
+    struct Span {
+        int64_t s, t;  // texel coordinates of its first pixel, 1/2^24 texel
+        uint32_t triangle : 31;
+        uint32_t inside : 1;  // every sample's four texels lie inside the source
+        uint32_t row, start, end;
+    };
+    bool KeepsSpans() const { return !spanStarts_.empty(); }
+
 private:
+    void find_spans(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t targetHeight);
+    // An inside span as the sampling loop takes it.
+    BilinearRun run_of(const Span& span, const RasterTarget& target) const;
+    void find_source_runs(uint32_t sourceWidth, uint32_t sourceHeight);
+
+    // Texels [first, end) of a source row that a band reads, in whole chunks
+    // of kChunkTexels (a cache line of a row that starts on one).
+    static constexpr uint32_t kChunkTexels = 16;
+    struct SourceRun {
+        uint32_t row, first, end;
+    };
+
     std::vector<Triangle> triangles_;
     std::vector<uint32_t> bandStarts_;  // band b's triangles: binned_[bandStarts_[b] .. bandStarts_[b + 1])
     std::vector<uint32_t> binned_;      // triangle indices
+    // Band b's runs: spans_[spanStarts_[b] .. spanStarts_[b + 1]), row by row
+    // (rows far apart in the source are not read in turn) and in mesh order
+    // within a row, so where triangles overlap the later one still wins.
+    std::vector<uint32_t> spanStarts_;
+    std::vector<Span> spans_;
+    std::vector<uint32_t> sourceRunStarts_;  // band b's: sourceRuns_[sourceRunStarts_[b] .. sourceRunStarts_[b + 1])
+    std::vector<SourceRun> sourceRuns_;
     uint32_t sourceWidth_ = 0, sourceHeight_ = 0, targetWidth_ = 0, targetHeight_ = 0, bandRows_ = 1;
     bool prepared_ = false;
 };
