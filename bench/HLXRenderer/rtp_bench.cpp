@@ -25,6 +25,7 @@
 
 #include "HLXUtils/Log.h"
 #include "rtp/HLXVideoRTPSink.h"
+#include "rtp/ZeroPairScan.h"
 
 namespace {
 
@@ -283,7 +284,9 @@ void SinkBesideBareSends(benchmark::State& state) {
     state.counters["x_sendmmsg"] = sinkUs / sendmmsgUs;
     state.counters["x_sendmmsg_unlogged"] = unloggedUs / sendmmsgUs;
     state.counters["x_send"] = sinkUs / sendUs;
-    state.SetLabel(sink.sink.Stream().SegmentOffloadActive() ? "segment offload" : "one message per datagram");
+    state.SetLabel(
+        std::string(sink.sink.Stream().SegmentOffloadActive() ? "segment offload" : "one message per datagram") +
+        ", start-code scan " + HLX::ScanLevelName(HLX::CurrentScanLevel()));
 }
 
 // 1450 is a headset link's usual packet; 16000 the plug-in's default.
