@@ -1,12 +1,7 @@
 #include "rtp/NalSplitter.h"
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "HLXUtils/Log.h"
+#include "rtp/ZeroPairScan.h"
 
 namespace HLX {
 
@@ -24,35 +19,6 @@ uint32_t NalSplitter::NalType(const uint8_t* unit) const {
 bool NalSplitter::IsParameterSet(uint32_t type) const {
     if (codec_ == VideoCodec::HEVC) return type >= 32 && type <= 34;
     return type == 7 || type == 8;
-}
-
-size_t NalSplitter::FindZeroPair(const uint8_t* data, size_t from, size_t size) {
-    size_t i = from;
-#if defined(__SSE2__)
-    // Sixteen positions at a time: a zero byte of (bytes at i) | (bytes at i + 1) is a zero
-    // followed by another. Two blocks per round keep the loads ahead of the tests.
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 33 <= size; i += 32) {
-        const auto* p = reinterpret_cast<const __m128i*>(data + i);
-        const __m128i a =
-            _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)));
-        const __m128i b =
-            _mm_or_si128(_mm_loadu_si128(p + 1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 17)));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero))) != 0) break;
-    }
-#endif
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    for (; i + 9 <= size; i += 8) {
-        uint64_t here, next;
-        std::memcpy(&here, data + i, 8);
-        std::memcpy(&next, data + i + 1, 8);
-        const uint64_t both = here | next;
-        if (((both - kOnes) & ~both & kHighs) != 0) break;
-    }
-    for (; i + 1 < size; ++i)
-        if (data[i] == 0 && data[i + 1] == 0) return i;
-    return size;
 }
 
 size_t NalSplitter::StartCodeLength(const uint8_t* data, size_t size) {
@@ -98,7 +64,7 @@ void NalSplitter::SplitFrom(const uint8_t* data, size_t begin, size_t size, std:
     size_t unitStart = begin + startCode;
     // A start code is two or more zeros and a 1. Inside a unit the encoder never writes two
     // zeros in a row without an emulation-prevention byte after them, so pairs of zeros are
-    // rare: the scan looks for them eight bytes at a time and checks only what it finds.
+    // rare: the scan looks for them a vector at a time and checks only what it finds.
     for (size_t i = unitStart; i < size;) {
         const size_t pair = FindZeroPair(data, i, size);
         if (pair >= size) break;

@@ -25,8 +25,6 @@ public:
 
     // The length of the start code at data, 0 when there is none (at least two zeros, then 1).
     static size_t StartCodeLength(const uint8_t* data, size_t size);
-    // The first i >= from with data[i] and data[i + 1] both zero; size when there is none.
-    static size_t FindZeroPair(const uint8_t* data, size_t from, size_t size);
 
     uint32_t NalType(const uint8_t* unit) const;
     bool IsSlice(uint32_t type) const { return type >= minSliceType_ && type <= maxSliceType_; }

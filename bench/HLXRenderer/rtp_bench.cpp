@@ -1,8 +1,10 @@
-// Packets per second of the video sink's ProcessFrame on a 1920x1920 stream (about 40 Mbit/s
-// at 72 frames per second, a noisy picture, three slices per frame), beside bare sends of the
-// very packets it produces: one sendmmsg per frame (the goal's yardstick) and one send per
-// packet. At the mtu 1450 and at the default 16000. They run interleaved in one process:
-//   hlx_rtp_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// The video sink's ProcessFrame on a 1920x1920 stream (about 40 Mbit/s at 72 frames per second,
+// a noisy picture, three slices per frame) beside bare sends of the very datagrams it put on the
+// wire for the same frame: one sendmmsg of them (the yardstick: x_sendmmsg, want <= 1.3) and one
+// send per datagram (x_send). They alternate frame by frame in one loop, at the mtu 1450 and at
+// the default 16000; the counters give each one's mean time per frame. Pin it, e.g.
+//   taskset -c 7 hlx_rtp_bench --benchmark_repetitions=3 2>/dev/null
+// (the sink writes one line per frame at the default log level: stderr is part of its path).
 // The bitstream is made once by ffmpeg (libx264) into a temporary folder.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,15 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "HLXUtils/Log.h"
 #include "rtp/HLXVideoRTPSink.h"
+#include "rtp/ZeroPairScan.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 struct Workload {
-    std::vector<Bytes> frames;     // access units as the encoder hands them over
-    std::vector<Bytes> datagrams;  // what the sink sends for them, in order
+    std::vector<Bytes> frames;          // access units as the encoder hands them over
+    std::vector<Bytes> datagrams;       // what the sink sends for them, in order
+    std::vector<size_t> firstDatagram;  // of each frame, and one past the last frame's
     std::string error;
 };
 
@@ -110,14 +116,25 @@ Workload MakeWorkload(int32_t mtu) {
     sink.Stream().SetSSRC(1);
     Bytes buffer(70000);
     for (size_t f = 0; f < w.frames.size(); ++f) {
-        sink.ProcessFrame(w.frames[f].data(), w.frames[f].size(), Config(static_cast<uint32_t>(f)), nullptr, 0);
+        w.firstDatagram.push_back(w.datagrams.size());
+        const size_t given =
+            sink.ProcessFrame(w.frames[f].data(), w.frames[f].size(), Config(static_cast<uint32_t>(f)), nullptr, 0);
+        // Loopback delivers within the send; a short wait covers a busy machine.
+        size_t caught = 0;
         for (;;) {
             pollfd p{receiver, POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0) break;
+            if (::poll(&p, 1, caught < given ? 1000 : 0) <= 0) break;
             const ssize_t n = ::recv(receiver, buffer.data(), buffer.size(), 0);
-            if (n > 0) w.datagrams.emplace_back(buffer.begin(), buffer.begin() + n);
+            if (n <= 0) continue;
+            w.datagrams.emplace_back(buffer.begin(), buffer.begin() + n);
+            caught += static_cast<size_t>(n);
+        }
+        if (caught != given) {
+            w.error = "the sink's datagrams of a frame were not all caught";
+            break;
         }
     }
+    w.firstDatagram.push_back(w.datagrams.size());
     ::close(receiver);
     return w;
 }
@@ -138,40 +155,12 @@ struct Discard {
     int socket = -1;
 };
 
-void ProcessFrameToLoopback(benchmark::State& state) {
-    const auto mtu = static_cast<int32_t>(state.range(0));
-    const Workload& w = GetWorkload(mtu);
-    if (!w.error.empty()) {
-        state.SkipWithError(w.error.c_str());
-        return;
-    }
-    Discard discard;
-    HLX::HLXVideoRTPSink sink(0, 0, mtu, 1, false, 0);
-    sink.Stream().Connect("127.0.0.1", discard.port);
-    sink.Stream().SetSSRC(1);
-    uint32_t n = 0;
-    for (auto _ : state) {
-        const Bytes& frame = w.frames[n % w.frames.size()];
-        benchmark::DoNotOptimize(sink.ProcessFrame(frame.data(), frame.size(), Config(n), nullptr, 0));
-        ++n;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(w.datagrams.size() * n / w.frames.size()));
-    state.counters["packets/s"] =
-        benchmark::Counter(static_cast<double>(state.items_processed()), benchmark::Counter::kIsRate);
-}
-
 // The workload of the benchmark's mtu; null (the benchmark skipped) when it could not be made.
 const Workload* WorkloadOrSkip(benchmark::State& state) {
     const Workload& w = GetWorkload(static_cast<int32_t>(state.range(0)));
     if (w.error.empty()) return &w;
     state.SkipWithError(w.error.c_str());
     return nullptr;
-}
-
-void CountPackets(benchmark::State& state, size_t perFrame, uint32_t frames) {
-    state.SetItemsProcessed(static_cast<int64_t>(perFrame) * frames);
-    state.counters["packets/s"] =
-        benchmark::Counter(static_cast<double>(state.items_processed()), benchmark::Counter::kIsRate);
 }
 
 // A UDP socket connected to the discarding port, with the send buffer the stream asks for.
@@ -187,64 +176,121 @@ int ConnectedSender(const Discard& discard) {
     return s;
 }
 
-void BareSendmmsgOfTheSamePackets(benchmark::State& state) {
+template <typename F>
+double TimeUs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The datagrams of every frame as ready-made messages: the bare loops are the system calls alone.
+class BareSender {
+public:
+    BareSender(const Workload& w, const Discard& discard)
+        : w_(w), socket_(ConnectedSender(discard)), parts_(w.datagrams.size()), messages_(w.datagrams.size()) {
+        for (size_t i = 0; i < w.datagrams.size(); ++i) {
+            parts_[i] = iovec{const_cast<uint8_t*>(w.datagrams[i].data()), w.datagrams[i].size()};
+            messages_[i] = mmsghdr{};
+            messages_[i].msg_hdr.msg_iov = &parts_[i];
+            messages_[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+    ~BareSender() { ::close(socket_); }
+
+    // Frame f's datagrams in as few sendmmsg calls as it takes.
+    void Sendmmsg(size_t f) {
+        for (size_t next = w_.firstDatagram[f]; next < w_.firstDatagram[f + 1];) {
+            const auto count = static_cast<unsigned>(w_.firstDatagram[f + 1] - next);
+            const int sent = ::sendmmsg(socket_, &messages_[next], count, MSG_NOSIGNAL);
+            next += sent > 0 ? static_cast<size_t>(sent) : count;
+        }
+    }
+    // Frame f's datagrams one send each.
+    void SendEach(size_t f) {
+        for (size_t i = w_.firstDatagram[f]; i < w_.firstDatagram[f + 1]; ++i)
+            benchmark::DoNotOptimize(::send(socket_, w_.datagrams[i].data(), w_.datagrams[i].size(), MSG_NOSIGNAL));
+    }
+
+private:
+    const Workload& w_;
+    int socket_;
+    std::vector<iovec> parts_;
+    std::vector<mmsghdr> messages_;
+};
+
+// A sink sending to the discarding port.
+struct BenchSink {
+    BenchSink(int32_t mtu, const Discard& discard) : sink(0, 0, mtu, 1, false, 0) {
+        sink.Stream().Connect("127.0.0.1", discard.port);
+        sink.Stream().SetSSRC(1);
+    }
+    double Process(const Bytes& frame, uint32_t n) {
+        FrameConfig* cfg = Config(n);  // the plug-in's allocation; the sink frees it
+        return TimeUs(
+            [&] { benchmark::DoNotOptimize(sink.ProcessFrame(frame.data(), frame.size(), cfg, nullptr, 0)); });
+    }
+    HLX::HLXVideoRTPSink sink;
+};
+
+// Frame by frame: the sink's ProcessFrame, a bare sendmmsg of the datagrams it sent for that
+// frame, and one send per datagram, in an order that turns with every frame so that none of
+// them always finds the caches as another left them. The iteration's time is the sink's.
+// Beside them a second sink with the threshold one level up, where its one line per frame
+// (level 3, written at the default threshold) is not written: x_sendmmsg_unlogged tells what
+// that line's write costs.
+void SinkBesideBareSends(benchmark::State& state) {
     const Workload* workload = WorkloadOrSkip(state);
     if (!workload) return;
     const Workload& w = *workload;
+    const auto mtu = static_cast<int32_t>(state.range(0));
     Discard discard;
-    const int s = ConnectedSender(discard);
-    // Every datagram's message made once: the loop below is the system call alone.
-    std::vector<iovec> parts(w.datagrams.size());
-    std::vector<mmsghdr> messages(w.datagrams.size());
-    for (size_t i = 0; i < w.datagrams.size(); ++i) {
-        parts[i] = iovec{const_cast<uint8_t*>(w.datagrams[i].data()), w.datagrams[i].size()};
-        messages[i] = mmsghdr{};
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    const size_t perFrame = w.datagrams.size() / w.frames.size();
-    size_t next = 0;
+    BenchSink sink(mtu, discard);
+    BenchSink unlogged(mtu, discard);
+    BareSender bare(w, discard);
+    const int threshold = GetLogLevel();
+    double sinkUs = 0, unloggedUs = 0, sendmmsgUs = 0, sendUs = 0;
     uint32_t n = 0;
     for (auto _ : state) {
-        // One frame's worth of packets per iteration, in as few calls as sendmmsg allows.
-        for (size_t done = 0; done < perFrame;) {
-            const size_t count = std::min({perFrame - done, w.datagrams.size() - next, size_t{1024}});
-            const int sent = ::sendmmsg(s, &messages[next], static_cast<unsigned>(count), MSG_NOSIGNAL);
-            const size_t step = sent > 0 ? static_cast<size_t>(sent) : count;
-            done += step;
-            next = (next + step) % w.datagrams.size();
+        const size_t f = n % w.frames.size();
+        for (uint32_t turn = 0; turn < 4; ++turn) {
+            switch ((n + turn) % 4) {
+                case 0: {
+                    const double us = sink.Process(w.frames[f], n);
+                    sinkUs += us;
+                    state.SetIterationTime(us * 1e-6);
+                    break;
+                }
+                case 1:
+                    SetLogLevel(threshold + 1);
+                    unloggedUs += unlogged.Process(w.frames[f], n);
+                    SetLogLevel(threshold);
+                    break;
+                case 2:
+                    sendmmsgUs += TimeUs([&] { bare.Sendmmsg(f); });
+                    break;
+                default:
+                    sendUs += TimeUs([&] { bare.SendEach(f); });
+                    break;
+            }
         }
         ++n;
     }
-    ::close(s);
-    CountPackets(state, perFrame, n);
+    const double frames = static_cast<double>(n);
+    state.counters["datagrams/frame"] = static_cast<double>(w.datagrams.size()) / static_cast<double>(w.frames.size());
+    state.counters["sink_us"] = sinkUs / frames;
+    state.counters["sink_unlogged_us"] = unloggedUs / frames;
+    state.counters["sendmmsg_us"] = sendmmsgUs / frames;
+    state.counters["send_us"] = sendUs / frames;
+    state.counters["x_sendmmsg"] = sinkUs / sendmmsgUs;
+    state.counters["x_sendmmsg_unlogged"] = unloggedUs / sendmmsgUs;
+    state.counters["x_send"] = sinkUs / sendUs;
+    state.SetLabel(
+        std::string(sink.sink.Stream().SegmentOffloadActive() ? "segment offload" : "one message per datagram") +
+        ", start-code scan " + HLX::ScanLevelName(HLX::CurrentScanLevel()));
 }
 
-void BareSendOfTheSamePackets(benchmark::State& state) {
-    const Workload* workload = WorkloadOrSkip(state);
-    if (!workload) return;
-    const Workload& w = *workload;
-    Discard discard;
-    const int s = ConnectedSender(discard);
-    const size_t perFrame = w.datagrams.size() / w.frames.size();
-    size_t next = 0;
-    uint32_t n = 0;
-    for (auto _ : state) {
-        // One frame's worth of packets per iteration, as the sink sends them.
-        for (size_t i = 0; i < perFrame; ++i) {
-            const Bytes& d = w.datagrams[next];
-            benchmark::DoNotOptimize(::send(s, d.data(), d.size(), MSG_NOSIGNAL));
-            next = (next + 1) % w.datagrams.size();
-        }
-        ++n;
-    }
-    ::close(s);
-    CountPackets(state, perFrame, n);
-}
-
-BENCHMARK(ProcessFrameToLoopback)->Arg(1450)->Arg(16000)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BareSendmmsgOfTheSamePackets)->Arg(1450)->Arg(16000)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BareSendOfTheSamePackets)->Arg(1450)->Arg(16000)->UseRealTime()->MinTime(1.0);
+// 1450 is a headset link's usual packet; 16000 the plug-in's default.
+BENCHMARK(SinkBesideBareSends)->Arg(1450)->Arg(16000)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
 

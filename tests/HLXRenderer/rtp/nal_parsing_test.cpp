@@ -7,6 +7,7 @@
 #include "rtp/BitstreamSource.h"
 #include "rtp/NalSplitter.h"
 #include "rtp/SliceHeaderParser.h"
+#include "rtp/ZeroPairScan.h"
 #include "rtp_test_support.h"
 
 namespace {
@@ -368,6 +369,44 @@ TEST(NalSplitting, ParameterSetIds) {
     EXPECT_EQ(ParameterSetId(true, true, hevcSps.data(), hevcSps.size()), 0u);
     const Bytes cut = {0x67};
     EXPECT_EQ(ParameterSetId(false, true, cut.data(), cut.size()), kUnknownSliceField);
+}
+
+// The start-code search at every instruction-set level this processor has: each finds the first
+// pair of zeros from where it starts, wherever the pair lies against the vector blocks, passes
+// over lone zeros, and reads nothing past the data (which the sanitizer builds would report).
+TEST(NalSplitting, EveryScanLevelFindsTheFirstPairOfZeros) {
+    Bytes noise(300);
+    uint32_t seed = 12345;
+    for (auto& b : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(1 + (seed >> 24) % 255);  // never zero
+    }
+    const auto firstPair = [](const Bytes& d, size_t from) {
+        for (size_t i = from; i + 1 < d.size(); ++i)
+            if (d[i] == 0 && d[i + 1] == 0) return i;
+        return d.size();
+    };
+    const ScanLevel pinned = CurrentScanLevel();
+    for (const ScanLevel level : {ScanLevel::Baseline, ScanLevel::Avx2, ScanLevel::Avx512}) {
+        if (!SetScanLevel(level)) continue;
+        SCOPED_TRACE(ScanLevelName(level));
+        for (const size_t size : {0u, 1u, 2u, 31u, 33u, 64u, 65u, 66u, 128u, 129u, 130u, 200u, 300u}) {
+            // Where the pair lies; at size - 1 only a lone zero is left at the very end.
+            for (size_t pair = 0; pair < size; ++pair) {
+                Bytes d(noise.begin(), noise.begin() + static_cast<long>(size));
+                d[pair] = 0;
+                if (pair + 1 < size) d[pair + 1] = 0;
+                if (pair >= 3) d[pair - 2 - pair % 2] = 0;  // a lone zero just before it
+                for (const size_t from : {size_t{0}, pair / 2, pair, pair + 1}) {
+                    if (from > size) continue;
+                    ASSERT_EQ(FindZeroPair(d.data(), from, size), firstPair(d, from))
+                        << "size " << size << ", pair at " << pair << ", from " << from;
+                }
+            }
+        }
+    }
+    SetScanLevel(pinned);
+    EXPECT_EQ(CurrentScanLevel(), pinned);
 }
 
 }  // namespace

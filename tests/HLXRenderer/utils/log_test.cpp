@@ -48,11 +48,16 @@ TEST_F(LogTest, WritesLinesAtOrAboveTheThresholdOnly) {
         Log(2, nullptr, "per-frame trace %d", 2);
         Log(3, nullptr, "at threshold %d", 3);
         Log(5, "Tag", "failure %s", "five");
+        Log(4, nullptr, "%s|end", std::string(3000, 'y').c_str());
+        Log(4, std::string(800, 't').c_str(), "long tag");
     }
     const std::string written = dir.read("err.txt");
     EXPECT_EQ(written.find("per-frame trace"), std::string::npos);
-    EXPECT_NE(written.find("at threshold 3"), std::string::npos);
+    EXPECT_NE(written.find("[3][] at threshold 3\n"), std::string::npos);
     EXPECT_NE(written.find("[5][Tag] failure five\n"), std::string::npos);
+    EXPECT_NE(written.find("[4][] " + std::string(3000, 'y') + "|end\n"), std::string::npos)
+        << "a line longer than the stack buffer is written whole";
+    EXPECT_NE(written.find("[4][" + std::string(800, 't') + "] long tag\n"), std::string::npos);
 }
 
 TEST_F(LogTest, PublishesEveryLineWithItsLevelEvenBelowTheThreshold) {
