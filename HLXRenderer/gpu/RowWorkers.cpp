@@ -49,26 +49,36 @@ void RowWorkers::RunShared(RowJob job, void* context, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) job(context, i, i + 1);
         return;
     }
+    uint32_t pass;
     {
         std::lock_guard<std::mutex> guard(lock_);
         job_ = job;
         context_ = context;
         rows_ = count;
         band_ = 0;
-        next_.store(0, std::memory_order_relaxed);
-        pending_ = unsigned(threads_.size());
-        ++generation_;
+        pass = uint32_t(++generation_);
+        done_.store(0, std::memory_order_relaxed);
+        next_.store(uint64_t(pass) << 32, std::memory_order_relaxed);
     }
     start_.notify_all();
-    TakeItems();
+    TakeItems(pass, job, context, count);
     std::unique_lock<std::mutex> guard(lock_);
-    finished_.wait(guard, [this] { return pending_ == 0; });
+    finished_.wait(guard, [&] { return done_.load(std::memory_order_acquire) == count; });
 }
 
-void RowWorkers::TakeItems() {
-    for (uint32_t i = next_.fetch_add(1, std::memory_order_relaxed); i < rows_;
-         i = next_.fetch_add(1, std::memory_order_relaxed))
-        job_(context_, i, i + 1);
+void RowWorkers::TakeItems(uint32_t pass, RowJob job, void* context, uint32_t count) {
+    for (;;) {
+        uint64_t next = next_.load(std::memory_order_relaxed);
+        do {
+            if (uint32_t(next >> 32) != pass || uint32_t(next) >= count) return;
+        } while (!next_.compare_exchange_weak(next, next + 1, std::memory_order_relaxed));
+        job(context, uint32_t(next), uint32_t(next) + 1);
+        // The last item wakes the caller; nothing of the pass is touched after it.
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard<std::mutex> guard(lock_);
+            finished_.notify_all();
+        }
+    }
 }
 
 void RowWorkers::Work(unsigned index) {
@@ -84,13 +94,15 @@ void RowWorkers::Work(unsigned index) {
         const uint32_t rows = rows_;
         const uint64_t end = std::min<uint64_t>(first + band_, rows);
         const bool shared = band_ == 0;
+        const auto pass = uint32_t(generation_);
         guard.unlock();
         if (shared)
-            TakeItems();
+            TakeItems(pass, job, context, rows);
         else if (first < end)
             job(context, uint32_t(first), uint32_t(end));
         guard.lock();
-        if (--pending_ == 0) finished_.notify_one();
+        // A banded run waits for every worker; a shared pass only for its items.
+        if (!shared && --pending_ == 0) finished_.notify_all();
     }
 }
 

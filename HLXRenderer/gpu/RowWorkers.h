@@ -30,6 +30,8 @@ public:
     // Runs job on the items [0, count), one item (first, first + 1) at a
     // time, each taken by whichever thread is free: work that is uneven over
     // the rows, or a thread the system holds up, does not hold up the pass.
+    // Returns once every item is done, whether or not every worker woke up
+    // for it: a worker that wakes late finds the pass over and takes nothing.
     void RunShared(RowJob job, void* context, uint32_t count);
 
     unsigned Threads() const { return unsigned(threads_.size()) + 1; }
@@ -40,7 +42,8 @@ public:
 
 private:
     void Work(unsigned index);
-    void TakeItems();
+    // Takes items of the shared pass tagged pass until none is left.
+    void TakeItems(uint32_t pass, RowJob job, void* context, uint32_t count);
 
     std::mutex lock_;
     std::condition_variable start_, finished_;
@@ -51,7 +54,10 @@ private:
     RowJob job_ = nullptr;
     void* context_ = nullptr;
     uint32_t rows_ = 0, band_ = 0;  // band_ 0: items are taken one at a time from next_
-    std::atomic<uint32_t> next_{0};
+    // A shared pass's next item, under the pass's tag (the high half): a
+    // worker still on an earlier pass cannot take an item of this one.
+    std::atomic<uint64_t> next_{0};
+    std::atomic<uint32_t> done_{0};  // items of the shared pass finished
 };
 
 }  // namespace HLX

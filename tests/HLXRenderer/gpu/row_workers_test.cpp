@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "gpu/RowWorkers.h"
@@ -67,5 +70,39 @@ TEST(RowWorkers, SharedItemsAreEachTakenOnce) {
             workers.Run(count_rows, &rows, 10, 1);
             for (uint32_t r = 0; r < 10; ++r) ASSERT_EQ(rows.hits[r].load(), 1) << "row " << r;
         }
+    }
+}
+
+// Shared passes return once their items are done, without waiting for every
+// worker to wake: a worker that wakes late must find nothing of the next
+// pass to take with the earlier pass's job. Many short passes, shared and
+// banded in turn, each with a context of its own that is gone after it.
+TEST(RowWorkers, ALateWorkerNeverRunsAnItemOfTheNextPassWithTheOldJob) {
+    struct Pass {
+        uint32_t number;
+        const std::atomic<uint32_t>* current;
+        std::atomic<int> foreign{0};
+        std::vector<std::atomic<int>> hits;
+        explicit Pass(uint32_t n, const std::atomic<uint32_t>* now, uint32_t items)
+            : number(n), current(now), hits(items) {}
+    };
+    auto take = [](void* context, uint32_t first, uint32_t end) {
+        auto* pass = static_cast<Pass*>(context);
+        if (pass->current->load() != pass->number) pass->foreign.fetch_add(1);
+        for (uint32_t i = first; i < end; ++i) pass->hits[i].fetch_add(1);
+    };
+    // More workers than the processor has cores, so that some wake long after their pass.
+    HLX::RowWorkers workers(std::max(16u, 2 * std::thread::hardware_concurrency()));
+    std::atomic<uint32_t> current{0};
+    for (uint32_t n = 1; n <= 3000; ++n) {
+        const uint32_t items = 2 + n % 7;
+        auto pass = std::make_unique<Pass>(n, &current, items);
+        current.store(n);
+        if (n % 5 == 0)
+            workers.Run(take, pass.get(), items, 1);
+        else
+            workers.RunShared(take, pass.get(), items);
+        ASSERT_EQ(pass->foreign.load(), 0) << "pass " << n;
+        for (uint32_t i = 0; i < items; ++i) ASSERT_EQ(pass->hits[i].load(), 1) << "pass " << n << " item " << i;
     }
 }
