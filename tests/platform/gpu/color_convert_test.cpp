@@ -295,3 +295,55 @@ TEST(ColorConvert, TargetsThatDoNotFitAreRefused) {
     EXPECT_FALSE(sws.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, p010.target));
     EXPECT_TRUE(sws.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, nv12.target));
 }
+
+// The bytes of every form, pinned on noise at widths that run the vector
+// loops whole, with a short last stretch, and not at all: a rewrite of the
+// kernel must leave every picture it makes as it was. One hash per layout and
+// matrix covers both byte orders, with and without the alpha plane.
+TEST(ColorConvert, EveryFormKeepsItsBytes) {
+    LevelGuard guard;
+    struct Case {
+        YuvLayout layout;
+        YuvMatrix matrix;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {YuvLayout::I420, YuvMatrix::Bt709Limited, 0xeaeb412e6a88f4b5ull},
+        {YuvLayout::I420, YuvMatrix::YCoCg, 0x242d95fd75089701ull},
+        {YuvLayout::NV12, YuvMatrix::Bt709Limited, 0xfadfba6e8f141c4dull},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 0x9410d62b4a3000a1ull},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 0xbe2ec28991553455ull},
+        {YuvLayout::P010, YuvMatrix::YCoCg, 0xa552d6b74c4534c5ull},
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 0x6ba059d4d4f38cadull},
+        {YuvLayout::P016, YuvMatrix::YCoCg, 0x224bab82d2342e09ull},
+    };
+    auto fnv = [](uint64_t hash, const auto& words) {
+        for (const auto word : words) {
+            for (size_t i = 0; i < sizeof(word); ++i) {
+                hash ^= uint8_t(word >> (8 * i));
+                hash *= 0x100000001b3ull;
+            }
+        }
+        return hash;
+    };
+    constexpr uint32_t h = 6;
+    for (KernelLevel level : {KernelLevel::Baseline, KernelLevel::Avx2, KernelLevel::Avx512}) {
+        if (!set_kernel_level(level)) continue;
+        for (const Case& c : cases) {
+            uint64_t hash = 0xcbf29ce484222325ull;
+            for (uint32_t w : {198u, 70u, 30u}) {
+                const uint32_t pitch = w * 4 + 8;
+                const auto picture = noise_picture(pitch, h, w);
+                for (PixelFormat format : {PixelFormat::R8G8B8A8_UNORM, PixelFormat::B8G8R8A8_UNORM}) {
+                    for (bool with_alpha : {false, true}) {
+                        Target out(c.layout, c.matrix, w, h, with_alpha);
+                        ASSERT_TRUE(convert_rgb({picture.data(), pitch, w, h, format}, out.target));
+                        hash = fnv(fnv(fnv(fnv(hash, out.y), out.c0), out.c1), out.alpha);
+                    }
+                }
+            }
+            EXPECT_EQ(hash, c.hash) << "layout " << int(c.layout) << " matrix " << int(c.matrix) << " level "
+                                    << kernel_level_name(level) << ": 0x" << std::hex << hash;
+        }
+    }
+}
