@@ -297,9 +297,9 @@ TEST(ColorConvert, TargetsThatDoNotFitAreRefused) {
 }
 
 // The bytes of every form, pinned on noise at widths that run the vector
-// loops whole, with a short last stretch, and not at all: a rewrite of the
-// kernel must leave every picture it makes as it was. One hash per layout and
-// matrix covers both byte orders, with and without the alpha plane.
+// loops in whole steps, with a short last stretch, and not at all: a rewrite
+// of the kernel must leave every picture it makes as it was. One hash per
+// layout and matrix covers both byte orders, with and without the alpha plane.
 TEST(ColorConvert, EveryFormKeepsItsBytes) {
     LevelGuard guard;
     struct Case {
@@ -308,14 +308,14 @@ TEST(ColorConvert, EveryFormKeepsItsBytes) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {YuvLayout::I420, YuvMatrix::Bt709Limited, 0xeaeb412e6a88f4b5ull},
-        {YuvLayout::I420, YuvMatrix::YCoCg, 0x242d95fd75089701ull},
-        {YuvLayout::NV12, YuvMatrix::Bt709Limited, 0xfadfba6e8f141c4dull},
-        {YuvLayout::NV12, YuvMatrix::YCoCg, 0x9410d62b4a3000a1ull},
-        {YuvLayout::P010, YuvMatrix::Bt709Limited, 0xbe2ec28991553455ull},
-        {YuvLayout::P010, YuvMatrix::YCoCg, 0xa552d6b74c4534c5ull},
-        {YuvLayout::P016, YuvMatrix::Bt709Limited, 0x6ba059d4d4f38cadull},
-        {YuvLayout::P016, YuvMatrix::YCoCg, 0x224bab82d2342e09ull},
+        {YuvLayout::I420, YuvMatrix::Bt709Limited, 0xe3122a366fce39c9ull},
+        {YuvLayout::I420, YuvMatrix::YCoCg, 0x5885d91b7d6f2a51ull},
+        {YuvLayout::NV12, YuvMatrix::Bt709Limited, 0xdd740f439396c80dull},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 0x468eba47d28d2af9ull},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 0x5bf9ad6723cc8145ull},
+        {YuvLayout::P010, YuvMatrix::YCoCg, 0xb0eb64e695838785ull},
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 0x1e18fcfcb560ef35ull},
+        {YuvLayout::P016, YuvMatrix::YCoCg, 0x325161b8cc750491ull},
     };
     auto fnv = [](uint64_t hash, const auto& words) {
         for (const auto word : words) {
@@ -331,7 +331,7 @@ TEST(ColorConvert, EveryFormKeepsItsBytes) {
         if (!set_kernel_level(level)) continue;
         for (const Case& c : cases) {
             uint64_t hash = 0xcbf29ce484222325ull;
-            for (uint32_t w : {198u, 70u, 30u}) {
+            for (uint32_t w : {198u, 128u, 70u, 30u}) {
                 const uint32_t pitch = w * 4 + 8;
                 const auto picture = noise_picture(pitch, h, w);
                 for (PixelFormat format : {PixelFormat::R8G8B8A8_UNORM, PixelFormat::B8G8R8A8_UNORM}) {
