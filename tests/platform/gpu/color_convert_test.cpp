@@ -295,3 +295,55 @@ TEST(ColorConvert, TargetsThatDoNotFitAreRefused) {
     EXPECT_FALSE(sws.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, p010.target));
     EXPECT_TRUE(sws.convert({rgba.data(), 64, 16, 16, PixelFormat::R8G8B8A8_UNORM}, nv12.target));
 }
+
+// The bytes of every form, pinned on noise at widths that run the vector
+// loops in whole steps, with a short last stretch, and not at all: a rewrite
+// of the kernel must leave every picture it makes as it was. One hash per
+// layout and matrix covers both byte orders, with and without the alpha plane.
+TEST(ColorConvert, EveryFormKeepsItsBytes) {
+    LevelGuard guard;
+    struct Case {
+        YuvLayout layout;
+        YuvMatrix matrix;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {YuvLayout::I420, YuvMatrix::Bt709Limited, 0xe3122a366fce39c9ull},
+        {YuvLayout::I420, YuvMatrix::YCoCg, 0x5885d91b7d6f2a51ull},
+        {YuvLayout::NV12, YuvMatrix::Bt709Limited, 0xdd740f439396c80dull},
+        {YuvLayout::NV12, YuvMatrix::YCoCg, 0x468eba47d28d2af9ull},
+        {YuvLayout::P010, YuvMatrix::Bt709Limited, 0x5bf9ad6723cc8145ull},
+        {YuvLayout::P010, YuvMatrix::YCoCg, 0xb0eb64e695838785ull},
+        {YuvLayout::P016, YuvMatrix::Bt709Limited, 0x1e18fcfcb560ef35ull},
+        {YuvLayout::P016, YuvMatrix::YCoCg, 0x325161b8cc750491ull},
+    };
+    auto fnv = [](uint64_t hash, const auto& words) {
+        for (const auto word : words) {
+            for (size_t i = 0; i < sizeof(word); ++i) {
+                hash ^= uint8_t(word >> (8 * i));
+                hash *= 0x100000001b3ull;
+            }
+        }
+        return hash;
+    };
+    constexpr uint32_t h = 6;
+    for (KernelLevel level : {KernelLevel::Baseline, KernelLevel::Avx2, KernelLevel::Avx512}) {
+        if (!set_kernel_level(level)) continue;
+        for (const Case& c : cases) {
+            uint64_t hash = 0xcbf29ce484222325ull;
+            for (uint32_t w : {198u, 128u, 70u, 30u}) {
+                const uint32_t pitch = w * 4 + 8;
+                const auto picture = noise_picture(pitch, h, w);
+                for (PixelFormat format : {PixelFormat::R8G8B8A8_UNORM, PixelFormat::B8G8R8A8_UNORM}) {
+                    for (bool with_alpha : {false, true}) {
+                        Target out(c.layout, c.matrix, w, h, with_alpha);
+                        ASSERT_TRUE(convert_rgb({picture.data(), pitch, w, h, format}, out.target));
+                        hash = fnv(fnv(fnv(fnv(hash, out.y), out.c0), out.c1), out.alpha);
+                    }
+                }
+            }
+            EXPECT_EQ(hash, c.hash) << "layout " << int(c.layout) << " matrix " << int(c.matrix) << " level "
+                                    << kernel_level_name(level) << ": 0x" << std::hex << hash;
+        }
+    }
+}

@@ -3,7 +3,8 @@
 //
 // Two implementations: our own integer kernel (two rows at a time, written so
 // the compiler vectorises it, built for three instruction-set levels with the
-// best one picked at run time) and libswscale. Both keep every buffer and
+// best one picked at run time; the 8-bit forms have explicit AVX2 and AVX-512
+// code) and libswscale. Both keep every buffer and
 // context between frames, so converting allocates nothing.
 //
 // The own kernel writes planar I420, NV12 (interleaved chroma), and P010/P016

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <tuple>
 
+#include "color_rows.h"
+#include "color_rows_avx.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -11,11 +14,7 @@ extern "C" {
 namespace plat::gpu {
 namespace {
 
-// BT.709 limited range for 8-bit output in 8.8 fixed point (the encoders'
-// numbers since the first kernel; kept so their pictures do not change).
-constexpr int kYr = 47, kYg = 157, kYb = 16;
-constexpr int kUr = -26, kUg = -87, kUb = 112;
-constexpr int kVr = 112, kVg = -102, kVb = -10;
+using namespace color_rows;
 
 // BT.709 limited range for 16-bit output: luma 4096..60160, chroma 4096..61440
 // around 32768. 2^14 scale for one 8-bit sample; the sums are chosen so white
@@ -23,24 +22,6 @@ constexpr int kVr = 112, kVg = -102, kVb = -10;
 constexpr int kY16r = 765821, kY16g = 2576270, kY16b = 260076;
 constexpr int kU16r = -422130, kU16g = -1420074, kU16b = 1842204;
 constexpr int kV16r = 1842204, kV16g = -1673285, kV16b = -168919;
-
-// Everything one call of the row kernel works on: two input rows, the two luma
-// rows and the chroma row(s) they make, and optionally two alpha rows.
-struct RowPair {
-    const uint32_t* in0;
-    const uint32_t* in1;
-    uint8_t* y0;
-    uint8_t* y1;
-    uint8_t* c0;  // U (I420) or interleaved UV
-    uint8_t* c1;  // V (I420 only)
-    uint8_t* a0;  // null: no alpha
-    uint8_t* a1;
-    uint32_t width;
-};
-
-constexpr bool is_wide(YuvLayout layout) {
-    return layout == YuvLayout::P010 || layout == YuvLayout::P016;
-}
 
 // One pixel's luma from its 32-bit word.
 template <int RShift, int BShift, YuvLayout L, YuvMatrix M>
@@ -168,14 +149,21 @@ template <int RShift, int BShift, YuvLayout L, YuvMatrix M>
 void rows_baseline(const RowPair& a) {
     convert_rows<RShift, BShift, L, M>(a);
 }
+// The 8-bit forms have explicit vector code for rows wide enough for its step.
 template <int RShift, int BShift, YuvLayout L, YuvMatrix M>
 __attribute__((target("arch=x86-64-v3"))) void rows_avx2(const RowPair& a) {
+    if constexpr (!is_wide(L)) {
+        if (a.width >= avx2::kChunk) return avx2::rows8<RShift, L, M>(a);
+    }
     convert_rows<RShift, BShift, L, M>(a);
 }
 // Generic tuning keeps 256-bit vectors even with AVX-512; the full width is
 // what makes this copy worth having.
 template <int RShift, int BShift, YuvLayout L, YuvMatrix M>
 __attribute__((target("arch=x86-64-v4,prefer-vector-width=512"))) void rows_avx512(const RowPair& a) {
+    if constexpr (!is_wide(L)) {
+        if (a.width >= avx512::kChunk) return avx512::rows8<RShift, L, M>(a);
+    }
     convert_rows<RShift, BShift, L, M>(a);
 }
 
