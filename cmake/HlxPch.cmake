@@ -91,6 +91,8 @@ function(_hlx_pch_donor name headers)
   add_executable(${name} "${source}")
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_precompile_headers(${name} PRIVATE ${headers})
+  # Made with the options of the test programs that take it.
+  hlx_test_code(${name})
 endfunction()
 
 function(hlx_precompile_headers)
