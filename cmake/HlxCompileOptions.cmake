@@ -38,3 +38,25 @@ function(hlx_plugin_module target)
                                              VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# hlx_test_code(<target>): options for a test program's own sources, which are most of what the
+# three builds compile. The product's code keeps its build's full options (the sanitizer builds'
+# -O1, the release build's -O2); a test's own code only drives it, and is compiled faster:
+#  - sanitizer builds: -O0, which halves a test file's compile time and costs the suites about a
+#    tenth more processor time (measured on the plug-in and window tests under ASan).
+#  - ASan+UBSan build: address checks only in a test's own code. UBSan's checks cost a test file
+#    about a third more compile time, and what they check (the product's arithmetic, shifts and
+#    casts) is in the product's libraries, built with them.
+#  - build without sanitizers: -O1.
+# -Winvalid-pch: a shared precompiled header whose options no longer match its users is an error,
+# not a silent fall-back to parsing every header again.
+function(hlx_test_code target)
+  if(hlx_sanitize STREQUAL "thread")
+    set(options -O0)
+  elseif(HLX_SANITIZE)
+    set(options -O0 -fno-sanitize=undefined)
+  else()
+    set(options -O1)
+  endif()
+  target_compile_options(${target} PRIVATE ${options} -Winvalid-pch)
+endfunction()

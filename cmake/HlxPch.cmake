@@ -5,8 +5,9 @@
 #    headers as far as they link it;
 #  - every library that links Qt's widgets and has many sources (the desk program's core): one of
 #    its own.
-# A precompiled header only saves parsing: GCC takes it where the flags that shape it match and
-# otherwise reads the same headers as text, so a program compiles to the same code either way.
+# A precompiled header only saves parsing: a program compiles to the same code with it or without.
+# GCC takes it only where the flags that shape it match; the test programs' -Winvalid-pch makes a
+# mismatch an error rather than a silent parse of every header.
 # Each family's headers are on the include path of every program that uses it.
 
 set(hlx_pch_std <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
@@ -81,16 +82,20 @@ function(_hlx_cxx_headers out)
   set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
-# A program that only makes the shared precompiled header of one family of test programs.
+# A program that only makes the shared precompiled header of one family of test programs (a
+# program, so that its code is position-independent as theirs is).
 function(_hlx_pch_donor name headers)
   _hlx_cxx_headers(headers ${headers})
   set(source "${CMAKE_BINARY_DIR}/${name}.cpp")
   if(NOT EXISTS "${source}")
     file(WRITE "${source}" "int main() { return 0; }\n")
   endif()
-  add_executable(${name} "${source}")
+  # Built only for the programs that take its header: a build that leaves a family out skips it.
+  add_executable(${name} EXCLUDE_FROM_ALL "${source}")
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_precompile_headers(${name} PRIVATE ${headers})
+  # Made with the options of the test programs that take it.
+  hlx_test_code(${name})
 endfunction()
 
 function(hlx_precompile_headers)

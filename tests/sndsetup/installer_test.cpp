@@ -105,6 +105,13 @@ TEST(DriverInf, OnlyAWellFormedFileNamingTheKnownModulesIsAccepted) {
          false},
         {"extra key", good + "\nLoad=module-loopback", false},
         {"bad class", std::string(good).replace(good.find("MEDIA"), 5, "ME DIA;rm"), false},
+        {"class of 33 characters", std::string(good).replace(good.find("MEDIA"), 5, "M" + std::string(32, '_')), false},
+        {"class of 32 characters", std::string(good).replace(good.find("MEDIA"), 5, "M" + std::string(31, '_')), true},
+        {"class starting with a digit", std::string(good).replace(good.find("MEDIA"), 5, "9MEDIA"), false},
+        {"guid in capitals", std::string(good).replace(good.find("4d36e96c"), 8, "4D36E96C"), true},
+        {"guid without braces", std::string(good).replace(good.find("{4d36"), 1, ""), false},
+        {"guid with a letter past f", std::string(good).replace(good.find("4d36"), 1, "g"), false},
+        {"guid with a dash moved", std::string(good).replace(good.find("-e325"), 2, "e-"), false},
         {"control character", std::string(good).insert(good.find("Class="), "\x01"), false},
         {"too large", good + "\n;" + std::string(70000, 'x'), false},
         {"empty", "", false},
@@ -120,7 +127,7 @@ TEST(DriverInf, OnlyAWellFormedFileNamingTheKnownModulesIsAccepted) {
         std::string reason;
         EXPECT_EQ(plat::audio::parse_driver_inf(c.text, inf, reason), c.valid) << reason;
         if (c.valid) {
-            EXPECT_EQ(inf.className, "MEDIA");
+            EXPECT_EQ(inf.className.substr(0, 1), "M");
             EXPECT_EQ(inf.sourceModule, "module-pipe-source");
         }
     }

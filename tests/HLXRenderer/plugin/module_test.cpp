@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Frames into files, the eyes at about the host's size: no frame is scaled up to the default eye.
+const std::string kFileIni = "[session]\nsink=file\neyeWidth=64\neyeHeight=48\n";
+
 int ThreadCount() {
     int n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
@@ -51,7 +54,7 @@ private:
 };
 
 TEST(PluginModule, DriverHostStreamsThroughTheEncoderAndUnloadLeavesNothingRunning) {
-    DriverFolder folder("TestFramecast.so", "[session]\nsink=file\n");
+    DriverFolder folder("TestFramecast.so", kFileIni);
     testsupport::run_in_child([&] {
         ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
         // A sanitizer runtime starts a helper thread with the program's first thread.
@@ -137,7 +140,7 @@ TEST(PluginModule, LoadFailsWithoutAnEncoderLibraryBesideIt) {
 }
 
 TEST(PluginModule, EngineHostFollowsItsRendererAndDevice) {
-    DriverFolder folder("TestFramecast.so", "[session]\nsink=file\n");
+    DriverFolder folder("TestFramecast.so", kFileIni);
     testsupport::run_in_child([&] {
         ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
         auto& unity = testhost::FakeUnity::Instance();

@@ -45,11 +45,12 @@ constexpr uint16_t kEyePorts[2] = {5000, 5002};
 constexpr uint32_t kSize = 128;
 
 // No keep-alive datagrams: every packet the tests see is a frame's.
-const std::string kRtpIni = "[session]\nsink=rtp\ndummyPktInterval=0\n[rtp]\ntxSocketSize=4194304\n";
-// The same with further session lines.
 std::string RtpIni(const std::string& sessionLines) {
     return "[session]\nsink=rtp\ndummyPktInterval=0\n" + sessionLines + "[rtp]\ntxSocketSize=4194304\n";
 }
+
+// Eyes at the size the host draws, so that no frame is scaled before it is encoded.
+const std::string kRtpIni = RtpIni("eyeWidth=128\neyeHeight=128\n");
 
 // Runs body inside a network of the process's own, in the settings folder of a plug-in made by
 // make (the streams read the settings file from the current folder).
@@ -782,7 +783,7 @@ TEST(PluginWireFile, FileSinkRecordsEveryFrameOfBothEyes) {
     if (!testsupport::have_program("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     testsupport::run_in_child([] {
         TestEncoder encoder;
-        PluginFixture fixture("[session]\nsink=file\n", plugintest::TestEncoderPath(), true);
+        PluginFixture fixture("[session]\nsink=file\neyeWidth=128\neyeHeight=128\n", plugintest::TestEncoderPath(), true);
         ASSERT_EQ(::chdir(fixture.Dir().path().c_str()), 0);
         ASSERT_EQ(fixture.LoadDriverHost(), 0);
         const int before = encoder.Counts().delivered;

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <climits>
-#include <regex>
+#include "whole_match.h"
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,11 +95,12 @@ public:
 TEST(LogLeadTest, FormatsLevelTimeAndSourcePosition) {
     LeadOnly timed(true);
     LeadOnly plain(false);
-    const std::regex lead(R"(\[(TRACE|INFO |WARN |ERROR|FATAL)\]\[\d\d:\d\d:\d\d\]\[src/a\.cpp:42\] )");
+    const std::string lead =
+        std::string(R"(\[(TRACE|INFO |WARN |ERROR|FATAL)\]\[)") + testsupport::kClockPattern + R"(\]\[src/a\.cpp:42\] )";
     for (int level = 0; level <= 4; ++level) {
         SCOPED_TRACE(level);
         const std::string text = timed.lead(level, "src/a.cpp", 42, "f");
-        EXPECT_TRUE(std::regex_match(text, lead)) << text;
+        EXPECT_TRUE(testsupport::wholeMatch(text, lead)) << text;
         EXPECT_EQ(text.substr(1, 5), std::string(simplelogger::levelName(level)).append(5, ' ').substr(0, 5));
     }
     EXPECT_EQ(std::string(plain.lead(simplelogger::WARN, "a", 1, "f")), "[WARN ] ");
@@ -212,10 +213,11 @@ TEST_F(LogToolTest, DirectAndForwardedPositionsAndTextAsGiven) {
     tool.LogWarning("two\nlines", "widget.cpp", 12, "fn");
     tool.LogInfo("no file", nullptr, 0, nullptr);
     const std::string text = dir.read("Logs/t.log");
-    const std::regex expected(R"(\[ERROR\]\[\d\d:\d\d:\d\d\]\[CommonClasses\\Tools\\LogTool\\LogTool:75\] direct\n)"
-                              R"(\[WARN \]\[\d\d:\d\d:\d\d\]\[widget\.cpp:12\] two\nlines\n)"
-                              R"(\[INFO \]\[\d\d:\d\d:\d\d\]\[:0\] no file\n)");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    const std::string clock = testsupport::kClockPattern;
+    const std::string expected = R"(\[ERROR\]\[)" + clock + R"(\]\[CommonClasses\\Tools\\LogTool\\LogTool:75\] direct)" "\n" +
+                                 R"(\[WARN \]\[)" + clock + R"(\]\[widget\.cpp:12\] two)" "\n" "lines\n" +
+                                 R"(\[INFO \]\[)" + clock + R"(\]\[:0\] no file)" "\n";
+    EXPECT_TRUE(testsupport::wholeMatch(text, expected)) << text;
 }
 
 TEST_F(LogToolTest, DirectEntryPointsReportTheirFixedLines) {
@@ -266,8 +268,9 @@ TEST_F(LogToolTest, LinesFromManyThreadsStayWhole) {
     for (auto& thread : threads) thread.join();
     const auto written = lines();
     ASSERT_EQ(written.size(), static_cast<size_t>(kThreads * kLines));
-    const std::regex whole(R"(\[INFO \]\[\d\d:\d\d:\d\d\]\[[^\]]+:55\] thread \d line \d+)");
-    for (const auto& line : written) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+    const std::string whole =
+        std::string(R"(\[INFO \]\[)") + testsupport::kClockPattern + R"(\]\[[^]]+:55\] thread [0-9] line [0-9]+)";
+    for (const auto& line : written) ASSERT_TRUE(testsupport::wholeMatch(line, whole)) << line;
 }
 
 TEST(LogToolChild, DISABLED_FatalEndsProcess) {
@@ -281,7 +284,9 @@ TEST_F(LogToolTest, WrittenFatalLineEndsTheProcessWithCodeOne) {
     EXPECT_EQ(result.exit_code, 1) << result.output;
     const auto written = lines();
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_TRUE(std::regex_match(written[0], std::regex(R"(\[FATAL\]\[\d\d:\d\d:\d\d\]\[.*:85\] last words)")));
+    EXPECT_TRUE(testsupport::wholeMatch(
+        written[0], std::string(R"(\[FATAL\]\[)") + testsupport::kClockPattern + R"(\]\[.*:85\] last words)"))
+        << written[0];
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 #include <memory>
-#include <regex>
+#include "whole_match.h"
 #include <string>
 
 #include "app_folder.h"
@@ -94,8 +94,8 @@ TEST_F(MessageHandlerTest, NoiseIsDroppedOnlyInItsExactLetterCase) {
 TEST_F(MessageHandlerTest, MessageWithoutSourceFileIsLoggedWithEmptyName) {
     const QMessageLogContext noSource(nullptr, 0, nullptr, nullptr);
     logMessageHandler(QtWarningMsg, noSource, QStringLiteral("from a release framework"));
-    EXPECT_TRUE(
-        std::regex_match(lastLine(), std::regex(R"(\[WARN \]\[\d\d:\d\d:\d\d\]\[:0\] from a release framework)")))
+    EXPECT_TRUE(testsupport::wholeMatch(
+        lastLine(), std::string(R"(\[WARN \]\[)") + testsupport::kClockPattern + R"(\]\[:0\] from a release framework)"))
         << lastLine();
 }
 

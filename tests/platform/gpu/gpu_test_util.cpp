@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "process.h"
+#include "whole_match.h"
 
 // libx265 3.5 keeps a few blocks from x265_encoder_open that x265_encoder_close
 // never frees; they are the library's, not ours.
@@ -80,15 +80,15 @@ std::vector<ProbedFrame> probe_frames(const std::string& path, VideoCodec codec,
         return {};
     }
     std::map<int, ProbedFrame> frames;
-    static const std::regex line(R"(frames\.frame\.(\d+)\.(\w+)=\"?([^\"]*)\"?)");
+    const std::string line = R"re(frames\.frame\.([0-9]+)\.([A-Za-z0-9_]+)="?([^"]*)"?)re";
     std::istringstream in(result.output);
     std::string text;
     while (std::getline(in, text)) {
-        std::smatch m;
-        if (!std::regex_match(text, m, line)) continue;
-        ProbedFrame& f = frames[std::stoi(m[1])];
-        const std::string key = m[2];
-        const std::string value = m[3];
+        std::vector<std::string> m;
+        if (!testsupport::wholeMatch(text, line, &m)) continue;
+        ProbedFrame& f = frames[std::stoi(m[0])];
+        const std::string key = m[1];
+        const std::string value = m[2];
         if (key == "key_frame")
             f.key_frame = std::stoi(value);
         else if (key == "pict_type")

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <string_view>
 
 #include "plat/audio/virtual_audio_names.h"
 
@@ -25,6 +25,33 @@ std::string lower(std::string s) {
 
 bool printable(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](unsigned char c) { return c == '\t' || c == '\r' || c >= 0x20; });
+}
+
+bool ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool hex_digit(char c) {
+    return ascii_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A letter, then at most 31 letters, digits or underscores.
+bool is_class_name(const std::string& name) {
+    if (name.empty() || name.size() > 32 || !ascii_letter(name[0])) return false;
+    return std::all_of(name.begin() + 1, name.end(), [](char c) { return ascii_letter(c) || ascii_digit(c) || c == '_'; });
+}
+
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} in hexadecimal digits of either case.
+bool is_braced_guid(const std::string& guid) {
+    constexpr std::string_view layout = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (guid.size() != layout.size()) return false;
+    for (size_t i = 0; i < layout.size(); ++i)
+        if (layout[i] == 'X' ? !hex_digit(guid[i]) : guid[i] != layout[i]) return false;
+    return true;
 }
 
 }  // namespace
@@ -69,10 +96,8 @@ bool parse_driver_inf(const std::string& text, DriverInf& out, std::string& reas
         }
         if (start > text.size()) break;
     }
-    static const std::regex kClassName("[A-Za-z][A-Za-z0-9_]{0,31}");
-    static const std::regex kGuid("\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}");
-    if (!std::regex_match(out.className, kClassName)) return reason = "missing or invalid Class", false;
-    if (!std::regex_match(out.classGuid, kGuid)) return reason = "missing or invalid ClassGuid", false;
+    if (!is_class_name(out.className)) return reason = "missing or invalid Class", false;
+    if (!is_braced_guid(out.classGuid)) return reason = "missing or invalid ClassGuid", false;
     if (out.sourceModule != kSourceModule) return reason = "Source must be " + std::string(kSourceModule), false;
     if (out.sinkModule != kSinkModule) return reason = "Sink must be " + std::string(kSinkModule), false;
     return true;

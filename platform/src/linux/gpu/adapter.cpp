@@ -11,7 +11,8 @@ extern "C" {
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <regex>
+#include <optional>
+#include <string_view>
 
 #include "plat/log_capture.h"
 
@@ -127,14 +128,26 @@ std::string lookup_description(uint32_t vendor_id, uint32_t device_id) {
     return vendor + " " + device;
 }
 
+// The number of a DRM card's folder ("card0"); nothing for any other name.
+static std::optional<unsigned long> card_number(const std::string& name) {
+    constexpr std::string_view prefix = "card";
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    unsigned long number = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        number = number * 10 + static_cast<unsigned long>(name[i] - '0');
+    }
+    return number;
+}
+
 std::vector<AdapterDesc> read_drm_adapters(const std::string& drm_root) {
     std::vector<std::pair<unsigned long, AdapterDesc>> found;
     std::error_code ec;
-    static const std::regex card_name("card([0-9]+)");
     for (const auto& entry : std::filesystem::directory_iterator(drm_root, ec)) {
-        std::smatch match;
         const std::string name = entry.path().filename().string();
-        if (!std::regex_match(name, match, card_name)) continue;  // connectors such as card0-HDMI-A-1
+        const auto number = card_number(name);
+        if (!number) continue;  // connectors such as card0-HDMI-A-1
         const auto device = entry.path() / "device";
         const auto vendor_id = read_hex_file(device / "vendor");
         const auto device_id = read_hex_file(device / "device");
@@ -146,7 +159,7 @@ std::vector<AdapterDesc> read_drm_adapters(const std::string& drm_root) {
                          read_hex_file(device / "subsystem_vendor").value_or(0);
         desc.revision = read_hex_file(device / "revision").value_or(0);
         desc.description = describe_pci_device(desc.vendor_id, desc.device_id);
-        found.emplace_back(std::stoul(match[1].str()), std::move(desc));
+        found.emplace_back(*number, std::move(desc));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<AdapterDesc> result;
