@@ -11,7 +11,7 @@ bool wholeMatch(const std::string& text, const std::string& pattern, std::vector
     const bool matched = regexec(&compiled, text.c_str(), parts.size(), parts.data(), 0) == 0;
     if (matched && groups) {
         groups->clear();
-        // Part 0 is the whole text, part 1 the group put around the pattern.
+        // Match 0 is the whole text, match 1 the group put around the pattern.
         for (size_t i = 2; i < parts.size(); ++i)
             groups->push_back(parts[i].rm_so < 0 ? std::string()
                                                  : text.substr(size_t(parts[i].rm_so),
