@@ -116,7 +116,7 @@ function(hlx_add_fuzzer name)
   add_custom_command(
     OUTPUT "${program}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
-    COMMAND "${HLX_CLANGXX}" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+    COMMAND "${HLX_CLANGXX}" -std=c++20 -gline-tables-only -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
             ${include_flags} ${qt_flags} ${sources} ${qt_libs} -o "${program}"
     DEPENDS ${sources} ${F_MOC}
     COMMENT "Building ${name} with clang"
