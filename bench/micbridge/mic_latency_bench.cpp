@@ -140,21 +140,32 @@ std::vector<uint8_t> datagramFor(uint16_t block, int half, uint16_t sequence) {
     return d;
 }
 
-void BM_DatagramToVirtualSource(benchmark::State& state) {
-    if (run({"pactl", "--version"}) != 0) {
-        state.SkipWithError("pulseaudio/pactl not installed");
-        return;
-    }
-    Daemon daemon;
+// Whether the sound server's tools are installed; the benchmark is skipped with the reason if not.
+bool SoundToolsPresent(benchmark::State& state) {
+    if (run({"pactl", "--version"}) == 0) return true;
+    state.SkipWithError("pulseaudio/pactl not installed");
+    return false;
+}
+
+// Points the bridge at the private sound server's folder, with the microphone on or off in its
+// settings file, and loads it; false (the benchmark skipped with the reason) without a server.
+bool LoadBridge(benchmark::State& state, const Daemon& daemon, bool micOn) {
     if (!daemon.ok()) {
         state.SkipWithError("the private PulseAudio daemon did not start");
-        return;
+        return false;
     }
     ::setenv("BEAMDESK_APP_DIR", daemon.dir().c_str(), 1);
     std::filesystem::create_directories(daemon.dir() + "/driver/bin/win64");
-    std::ofstream(daemon.dir() + "/driver/bin/win64/HLXPlugin.ini") << "[LUMO]\nMicWork=1\n";
+    std::ofstream(daemon.dir() + "/driver/bin/win64/HLXPlugin.ini") << "[LUMO]\nMicWork=" << (micOn ? 1 : 0) << "\n";
     micbridge::setLibraryPathForTesting(daemon.dir() + "/Micbridge.so");
     micbridge::onLibraryLoad();
+    return true;
+}
+
+void BM_DatagramToVirtualSource(benchmark::State& state) {
+    if (!SoundToolsPresent(state)) return;
+    Daemon daemon;
+    if (!LoadBridge(state, daemon, true)) return;
 
     // The recorder: 5 ms fragments, so its own buffering adds little to what is measured.
     const pa_sample_spec sample_spec{PA_SAMPLE_S16LE, 48000, 2};
@@ -267,20 +278,9 @@ BENCHMARK(BM_DatagramToVirtualSource)->Iterations(500)->Unit(benchmark::kMillise
 // A session while no headset audio comes: what its threads cost the machine when idle. Each
 // iteration is one second of the session.
 void BM_IdleSession(benchmark::State& state) {
-    if (run({"pactl", "--version"}) != 0) {
-        state.SkipWithError("pulseaudio/pactl not installed");
-        return;
-    }
+    if (!SoundToolsPresent(state)) return;
     Daemon daemon;
-    if (!daemon.ok()) {
-        state.SkipWithError("the private PulseAudio daemon did not start");
-        return;
-    }
-    ::setenv("BEAMDESK_APP_DIR", daemon.dir().c_str(), 1);
-    std::filesystem::create_directories(daemon.dir() + "/driver/bin/win64");
-    std::ofstream(daemon.dir() + "/driver/bin/win64/HLXPlugin.ini") << "[LUMO]\nMicWork=0\n";
-    micbridge::setLibraryPathForTesting(daemon.dir() + "/Micbridge.so");
-    micbridge::onLibraryLoad();
+    if (!LoadBridge(state, daemon, false)) return;
     void* window = reinterpret_cast<void*>(1);
     if (!micbridge::MicAudioBegin(&window, 0, "")) {
         state.SkipWithError("the bridge could not start");
