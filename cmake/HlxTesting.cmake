@@ -1,6 +1,5 @@
 # hlx_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SERIAL])
-# One GoogleTest program; its tests are discovered when ctest runs, so a
-# sanitizer build does not run them at build time. A program with a label in
+# One GoogleTest program; ctest runs each of its test suites as one test. A program with a label in
 # HLX_SKIP_LABELS is left out of the build and of the tests (a suite that does not run it
 # need not build it); `cmake --build` of it by name still works.
 set(HLX_SKIP_LABELS "" CACHE STRING "Labels of test programs this build leaves out")
@@ -26,14 +25,34 @@ function(hlx_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT PLAT_NO_REALTIME=1)
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+  _hlx_add_suites(${name} ${T_TIMEOUT} "${T_LABELS}" ${T_SERIAL})
+endfunction()
+
+# One ctest test per GoogleTest suite of the program, found when ctest runs (a sanitizer build
+# does not run its programs while building) and again whenever the program is newer than the
+# list: HlxGtestSuites.cmake.
+set(hlx_gtest_suites_script "${CMAKE_CURRENT_LIST_DIR}/HlxGtestSuites.cmake")
+function(_hlx_add_suites name timeout labels serial)
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  string(REPLACE ";" "," labels "${labels}")
+  file(GENERATE OUTPUT "${include}" CONTENT
+"set(PROGRAM [==[$<TARGET_FILE:${name}>]==])
+if(EXISTS \"\${PROGRAM}\")
+  if(NOT EXISTS [==[${listing}]==] OR \"\${PROGRAM}\" IS_NEWER_THAN [==[${listing}]==])
+    set(OUTPUT [==[${listing}]==])
+    set(WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(TIMEOUT ${timeout})
+    set(LABELS [==[${labels}]==])
+    set(SERIAL ${serial})
+    include([==[${hlx_gtest_suites_script}]==])
   endif()
-  if(T_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  include([==[${listing}]==])
+else()
+  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()
 
 # hlx_add_fuzzer(<test name> SOURCES ... [MOC headers...] [INCLUDES dirs...] [QT modules...]
@@ -55,6 +74,55 @@ else()
   set(hlx_fuzz_default ON)
 endif()
 option(HLX_FUZZ "Run the libFuzzer targets as tests" ${hlx_fuzz_default})
+
+# Flags of every fuzzer's objects: coverage for libFuzzer to steer by, and every sanitizer
+# report ends the run (-fno-sanitize-recover=all), whatever the environment's *SAN_OPTIONS say.
+set(hlx_fuzz_flags -std=c++20 -gline-tables-only -O1 -fsanitize=address,undefined -fno-sanitize-recover=all)
+if(HLX_FUZZ)
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz_objects")
+endif()
+
+# moc's output for `header`, made once for all fuzzers.
+function(_hlx_fuzz_moc header out)
+  get_filename_component(base "${header}" NAME_WE)
+  string(SHA1 key "${header}")
+  string(SUBSTRING "${key}" 0 10 key)
+  set(moc_out "${CMAKE_BINARY_DIR}/fuzz_objects/moc_${base}_${key}.cpp")
+  get_property(made GLOBAL PROPERTY HLX_FUZZ_OUTPUTS)
+  if(NOT moc_out IN_LIST made)
+    set_property(GLOBAL APPEND PROPERTY HLX_FUZZ_OUTPUTS "${moc_out}")
+    add_custom_command(
+      OUTPUT "${moc_out}"
+      COMMAND Qt5::moc "${header}" -o "${moc_out}"
+      DEPENDS "${header}"
+      COMMENT "moc ${base}.h for the fuzzers"
+      VERBATIM)
+  endif()
+  set(${out} "${moc_out}" PARENT_SCOPE)
+endfunction()
+
+# The object of `source` compiled with clang, the fuzzers' flags and the given ones, made once
+# for all fuzzers that ask for the same; its headers are tracked through a depfile.
+function(_hlx_fuzz_object source out)
+  get_filename_component(base "${source}" NAME_WE)
+  string(SHA1 key "${source};${ARGN}")
+  string(SUBSTRING "${key}" 0 10 key)
+  set(object "${CMAKE_BINARY_DIR}/fuzz_objects/${base}_${key}.o")
+  get_property(made GLOBAL PROPERTY HLX_FUZZ_OUTPUTS)
+  if(NOT object IN_LIST made)
+    set_property(GLOBAL APPEND PROPERTY HLX_FUZZ_OUTPUTS "${object}")
+    add_custom_command(
+      OUTPUT "${object}"
+      COMMAND "${HLX_CLANGXX}" ${hlx_fuzz_flags} -fsanitize=fuzzer-no-link ${ARGN}
+              -MD -MF "${object}.d" -c "${source}" -o "${object}"
+      DEPENDS "${source}"
+      DEPFILE "${object}.d"
+      COMMENT "Compiling ${base} for the fuzzers with clang"
+      COMMAND_EXPAND_LISTS
+      VERBATIM)
+  endif()
+  set(${out} "${object}" PARENT_SCOPE)
+endfunction()
 
 function(hlx_add_fuzzer name)
   if(NOT HLX_FUZZ)
@@ -96,30 +164,29 @@ function(hlx_add_fuzzer name)
     list(APPEND qt_flags -fPIC)
   endif()
 
-  foreach(header IN LISTS F_MOC)
-    get_filename_component(base "${header}" NAME_WE)
-    set(moc_out "${dir}/moc_${base}.cpp")
-    add_custom_command(
-      OUTPUT "${moc_out}"
-      COMMAND Qt5::moc "${header}" -o "${moc_out}"
-      DEPENDS "${header}"
-      COMMENT "moc ${base}.h for ${name}"
-      VERBATIM)
-    list(APPEND sources "${moc_out}")
-  endforeach()
-
   set(include_flags)
   foreach(include IN LISTS F_INCLUDES)
     list(APPEND include_flags "-I${include}")
   endforeach()
 
+  foreach(header IN LISTS F_MOC)
+    _hlx_fuzz_moc("${header}" moc_out)
+    list(APPEND sources "${moc_out}")
+  endforeach()
+
+  # Each source is compiled once for every fuzzer that takes it with the same flags; the
+  # program links the objects with libFuzzer's main.
+  set(objects)
+  foreach(source IN LISTS sources)
+    _hlx_fuzz_object("${source}" object ${include_flags} ${qt_flags})
+    list(APPEND objects "${object}")
+  endforeach()
   add_custom_command(
     OUTPUT "${program}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
-    COMMAND "${HLX_CLANGXX}" -std=c++20 -gline-tables-only -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-            ${include_flags} ${qt_flags} ${sources} ${qt_libs} -o "${program}"
-    DEPENDS ${sources} ${F_MOC}
-    COMMENT "Building ${name} with clang"
+    COMMAND "${HLX_CLANGXX}" ${hlx_fuzz_flags} -fsanitize=fuzzer ${objects} ${qt_libs} -o "${program}"
+    DEPENDS ${objects}
+    COMMENT "Linking ${name} with clang"
     COMMAND_EXPAND_LISTS
     VERBATIM)
   add_custom_target(${name}_program ALL DEPENDS "${program}")

@@ -202,7 +202,7 @@ TEST_F(ProgramOnScreen, EachStartPageIsShownAndTheBridgeGetsItsPortAndSettingsFi
         const QImage shot = shoot(QStringLiteral("start_%1").arg(QLatin1String(c.page)));
         ASSERT_EQ(shot.size(), QSize(kWindowWidth, kWindowHeight)) << "a window of the main window's size, not blank\n"
                                                                    << programLog();
-        for (const QImage& earlier : shots) EXPECT_NE(shot, earlier) << "each start state has its own page";
+        for (const QImage& earlier : shots) EXPECT_NE(shot, earlier) << "each start state has its own page\n" << programLog();
         shots.push_back(shot);
         if (c.firstStart) {
             // The guide's first step: the tethered way leads to the PC check.

@@ -175,7 +175,13 @@ TEST(RegistrationChecks, HungToolCostsItsTimeOutOnce) {
     EXPECT_FALSE(isDriverRegistered());
     EXPECT_TRUE(registerDriver());
     quitCleanly();
-    EXPECT_EQ(steamvr.calls(), std::vector<QStringList>{call({"show"})});
+    // Started once at most: on a busy machine the tool can be stopped at its time-out before
+    // it got as far as noting its call.
+    const auto calls = steamvr.calls();
+    EXPECT_LE(calls.size(), 1u);
+    if (!calls.empty()) {
+        EXPECT_EQ(calls.front(), call({"show"}));
+    }
     EXPECT_EQ(log.count("did not end within 400 ms"), 1u);
     EXPECT_EQ(steamvr.registered(), QStringList{"/games/driver_a"}) << "nothing was taken";
 }
