@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,16 +444,103 @@ struct EyeTimes {
     double lastPacket = 0;   // then the send of every packet
     double decoded = 0;      // then the decode
     double decodeAlone = 0;
+    uint64_t bytes = 0;      // the frame's RTP packets
     bool key = false;
-    bool done = false;
+    bool decodedWhole = false;  // false: lost, damaged or not decodable
+    bool ended = false;         // its last packet came (or the wait ran out)
+};
+
+// One eye of the headset: its own socket, access-unit assembler and decoder on a
+// thread of its own, as a headset gives each eye's stream a decoder of its own.
+// Per frame: Expect() before the frame is queued, Wait() for its times.
+class HeadsetEye {
+public:
+    explicit HeadsetEye(LoopbackReceiver& receiver) : receiver_(receiver), thread_([this] { Main(); }) {}
+    ~HeadsetEye() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Expect(Clock::time_point start) {
+        {
+            std::lock_guard lock(mutex_);
+            start_ = start;
+            times_ = EyeTimes{};
+            armed_ = true;
+        }
+        changed_.notify_all();
+    }
+    EyeTimes Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !armed_; });
+        return times_;
+    }
+
+private:
+    void Main() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return stop_ || armed_; });
+            if (stop_) return;
+            const Clock::time_point start = start_;
+            lock.unlock();
+            const EyeTimes times = ReceiveFrame(start);
+            lock.lock();
+            times_ = times;
+            armed_ = false;
+            changed_.notify_all();
+        }
+    }
+    // Until the packet with the marker bit: the frame's end, whole or not.
+    EyeTimes ReceiveFrame(Clock::time_point start) {
+        auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+        EyeTimes e;
+        uint8_t packet[2048];
+        pollfd p{receiver_.fd(), POLLIN, 0};
+        while (!e.ended && ::poll(&p, 1, kReceiveTimeoutMs) > 0) {
+            ssize_t size;
+            while (!e.ended && (size = ::recv(p.fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
+                if (e.firstPacket == 0) e.firstPacket = since();
+                e.bytes += static_cast<uint64_t>(size);
+                e.ended = size > 1 && (packet[1] & 0x80);
+                const auto parsed = headset::ParseRtpPacket(packet, static_cast<size_t>(size));
+                const headset::AccessUnit* unit = parsed ? assembler_.Add(*parsed) : nullptr;
+                if (e.ended) e.lastPacket = since();
+                if (!unit) continue;
+                e.key = unit->key;
+                const auto decodeStart = Clock::now();
+                e.decodedWhole = decoder_.Decode(unit->data, unit->size, unit->hevc).pictures > 0;
+                e.decodeAlone = std::chrono::duration<double, std::milli>(Clock::now() - decodeStart).count();
+                e.decoded = since();
+            }
+        }
+        e.ended = true;
+        return e;
+    }
+
+    LoopbackReceiver& receiver_;
+    headset::AccessUnitAssembler assembler_;
+    headset::VideoDecoder decoder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Clock::time_point start_;
+    EyeTimes times_;
+    bool armed_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is built
 };
 
 // The headset's view of both eyes on loopback at 72 Hz, pictures drawn beforehand and the
 // pose taken at each tick, as the system runs: per frame the later eye's pose-to-decoded
-// time, split into encode (pose to first packet), send (first to last packet) and decode,
-// beside the bare core's encode of each eye plus its decode (the slower eye, as if the
-// two ran side by side). Key frames are reported apart, as they make the tail. Range 0:
-// the back-end (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
+// time, split into encode (pose to first packet), send (first to last packet) and decode.
+// Each eye has a decoder thread of its own, as on a headset. Beside it the bare cores:
+// each eye's picture encoded alone, one eye after the other, plus that eye's decode; the
+// slower eye is the frame's (as if the two ran side by side without touching each
+// other). Key frames are reported apart, as they make the tail. Range 0: the back-end
+// (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
 void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     constexpr uint32_t kSize = 1024;
     constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
@@ -471,45 +560,22 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
         textures[0].push_back(sessions.MakeTexture(pictures[n], kSize));
         textures[1].push_back(sessions.MakeTexture(rightPictures[n], kSize));
     }
-    headset::AccessUnitAssembler assemblers[2];
-    headset::VideoDecoder decoders[2];
-    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare;
+    HeadsetEye headsetEyes[2] = {HeadsetEye(sessions.receiver(0)), HeadsetEye(sessions.receiver(1))};
+    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare, keyBytes;
     uint64_t n = 0, undecoded = 0;
     auto tick = Clock::now();
     for (auto _ : state) {
         SleepToNextTick(tick, kFrameInterval);
         const size_t picture = n++ % kPictures;
         const auto start = Clock::now();
+        for (auto& eye : headsetEyes) eye.Expect(start);
         sessions.Queue(textures[0][picture].get(), textures[1][picture].get(), plat::now_us());
-        EyeTimes eyes[2];
-        auto since = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
-        pollfd fds[2] = {{sessions.receiver(0).fd(), POLLIN, 0}, {sessions.receiver(1).fd(), POLLIN, 0}};
-        uint8_t packet[2048];
-        while (!(eyes[0].done && eyes[1].done) && ::poll(fds, 2, kReceiveTimeoutMs) > 0) {
-            for (int eye = 0; eye < 2; ++eye) {
-                if (!(fds[eye].revents & POLLIN)) continue;
-                ssize_t size;
-                while ((size = ::recv(fds[eye].fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
-                    EyeTimes& e = eyes[eye];
-                    if (e.firstPacket == 0) e.firstPacket = since(Clock::now());
-                    const auto parsed = headset::ParseRtpPacket(packet, static_cast<size_t>(size));
-                    if (!parsed) continue;
-                    const headset::AccessUnit* unit = assemblers[eye].Add(*parsed);
-                    if (!unit) continue;
-                    e.lastPacket = since(Clock::now());
-                    e.key = unit->key;
-                    const auto decodeStart = Clock::now();
-                    e.done = decoders[eye].Decode(unit->data, unit->size, unit->hevc).pictures > 0;
-                    e.decodeAlone = std::chrono::duration<double, std::milli>(Clock::now() - decodeStart).count();
-                    e.decoded = since(Clock::now());
-                    if (!e.done) ++undecoded;
-                }
-            }
-        }
-        if (!eyes[0].done || !eyes[1].done) {
-            state.SkipWithError("a frame did not arrive whole or did not decode");
+        const EyeTimes eyes[2] = {headsetEyes[0].Wait(), headsetEyes[1].Wait()};
+        if (eyes[0].firstPacket == 0 || eyes[1].firstPacket == 0) {
+            state.SkipWithError("no packet of a frame arrived");
             break;
         }
+        undecoded += !eyes[0].decodedWhole + !eyes[1].decodedWhole;
         state.PauseTiming();
         double bareFrame = 0;
         for (int eye = 0; eye < 2; ++eye) {
@@ -517,6 +583,7 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
             cores[eye].Encode(eye == 0 ? pictures[picture] : rightPictures[picture], eyes[eye].key);
             const double encode = std::chrono::duration<double, std::milli>(Clock::now() - encodeStart).count();
             bareFrame = std::max(bareFrame, encode + eyes[eye].decodeAlone);
+            if (eyes[eye].key) keyBytes.push_back(static_cast<double>(eyes[eye].bytes));
         }
         state.ResumeTiming();
         const EyeTimes& later = eyes[0].decoded >= eyes[1].decoded ? eyes[0] : eyes[1];
@@ -535,6 +602,7 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     state.counters["decode_p99_ms"] = Percentile(decodeSplit, 0.99);
     state.counters["bare_encode_decode_p99_ms"] = Percentile(bare, 0.99);
     state.counters["p99/bare_p99"] = Percentile(poseToDecoded, 0.99) / Percentile(bare, 0.99);
+    state.counters["key_frame_kB_p50"] = Percentile(keyBytes, 0.50) / 1e3;
     state.counters["undecoded"] = static_cast<double>(undecoded);
 }
 
