@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -438,25 +439,12 @@ private:
     FrameConfig frameConfig_{};
 };
 
-// Where one eye's frame spent its time, from the pose.
-struct EyeTimes {
-    double firstPacket = 0;  // the encode and the hand-offs before the send
-    double lastPacket = 0;   // then the send of every packet
-    double decoded = 0;      // then the decode
-    double decodeAlone = 0;
-    uint64_t bytes = 0;      // the frame's RTP packets
-    bool key = false;
-    bool decodedWhole = false;  // false: lost, damaged or not decodable
-    bool ended = false;         // its last packet came (or the wait ran out)
-};
-
-// One eye of the headset: its own socket, access-unit assembler and decoder on a
-// thread of its own, as a headset gives each eye's stream a decoder of its own.
-// Per frame: Expect() before the frame is queued, Wait() for its times.
-class HeadsetEye {
+// Runs a job on a thread of its own, once per Run(), so that the two eyes' work
+// goes side by side; Wait() returns once the job has ended.
+class JobThread {
 public:
-    explicit HeadsetEye(LoopbackReceiver& receiver) : receiver_(receiver), thread_([this] { Main(); }) {}
-    ~HeadsetEye() {
+    explicit JobThread(std::function<void()> job) : job_(std::move(job)), thread_([this] { Main(); }) {}
+    ~JobThread() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -464,51 +452,84 @@ public:
         changed_.notify_all();
         thread_.join();
     }
-    void Expect(Clock::time_point start) {
+    void Run() {
         {
             std::lock_guard lock(mutex_);
-            start_ = start;
-            times_ = EyeTimes{};
-            armed_ = true;
+            pending_ = true;
         }
         changed_.notify_all();
     }
-    EyeTimes Wait() {
+    void Wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !armed_; });
-        return times_;
+        changed_.wait(lock, [&] { return !pending_; });
     }
 
 private:
     void Main() {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [&] { return stop_ || armed_; });
+            changed_.wait(lock, [&] { return stop_ || pending_; });
             if (stop_) return;
-            const Clock::time_point start = start_;
             lock.unlock();
-            const EyeTimes times = ReceiveFrame(start);
+            job_();
             lock.lock();
-            times_ = times;
-            armed_ = false;
+            pending_ = false;
             changed_.notify_all();
         }
     }
+
+    std::function<void()> job_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is built
+};
+
+// Where one eye's frame spent its time, from the pose.
+struct EyeTimes {
+    double firstPacket = 0;  // the encode and the hand-offs before the send
+    double lastPacket = 0;   // then the send of every packet
+    double decoded = 0;      // then the decode
+    double decodeAlone = 0;
+    uint64_t bytes = 0;  // the frame's RTP packets
+    bool key = false;
+    bool decodedWhole = false;  // false: lost, damaged or not decodable
+};
+
+// One eye of the headset: its own socket, access-unit assembler and decoder on a
+// thread of its own, as a headset gives each eye's stream a decoder of its own.
+// Per frame: Expect() before the frame is queued, then Wait() for its times.
+class HeadsetEye {
+public:
+    explicit HeadsetEye(LoopbackReceiver& receiver) : receiver_(receiver) {}
+    void Expect(Clock::time_point start) {
+        start_ = start;
+        thread_.Run();
+    }
+    EyeTimes Wait() {
+        thread_.Wait();
+        return times_;
+    }
+
+private:
     // Until the packet with the marker bit: the frame's end, whole or not.
-    EyeTimes ReceiveFrame(Clock::time_point start) {
-        auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-        EyeTimes e;
+    void ReceiveFrame() {
+        auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start_).count(); };
+        EyeTimes& e = times_;
+        e = EyeTimes{};
+        bool ended = false;
         uint8_t packet[2048];
         pollfd p{receiver_.fd(), POLLIN, 0};
-        while (!e.ended && ::poll(&p, 1, kReceiveTimeoutMs) > 0) {
+        while (!ended && ::poll(&p, 1, kReceiveTimeoutMs) > 0) {
             ssize_t size;
-            while (!e.ended && (size = ::recv(p.fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
+            while (!ended && (size = ::recv(p.fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
                 if (e.firstPacket == 0) e.firstPacket = since();
                 e.bytes += static_cast<uint64_t>(size);
-                e.ended = size > 1 && (packet[1] & 0x80);
+                ended = size > 1 && (packet[1] & 0x80);
+                if (ended) e.lastPacket = since();
                 const auto parsed = headset::ParseRtpPacket(packet, static_cast<size_t>(size));
                 const headset::AccessUnit* unit = parsed ? assembler_.Add(*parsed) : nullptr;
-                if (e.ended) e.lastPacket = since();
                 if (!unit) continue;
                 e.key = unit->key;
                 const auto decodeStart = Clock::now();
@@ -517,30 +538,56 @@ private:
                 e.decoded = since();
             }
         }
-        e.ended = true;
-        return e;
     }
 
     LoopbackReceiver& receiver_;
     headset::AccessUnitAssembler assembler_;
     headset::VideoDecoder decoder_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
     Clock::time_point start_;
     EyeTimes times_;
-    bool armed_ = false;
-    bool stop_ = false;
-    std::thread thread_;  // last: starts once the rest is built
+    JobThread thread_{[this] { ReceiveFrame(); }};
+};
+
+// One eye's bare core on a thread of its own, so that both eyes encode at once as
+// the two sessions' encoders do: the time from a common start to the eye's packet.
+class BareEye {
+public:
+    BareEye(uint32_t size, bool nvenc) : core_(size, nvenc) {}
+    const BareCore& core() const { return core_; }
+    void Encode(Clock::time_point start, const std::vector<uint8_t>* rgba, bool idr) {
+        start_ = start;
+        rgba_ = rgba;
+        idr_ = idr;
+        thread_.Run();
+    }
+    double Wait() {
+        thread_.Wait();
+        return encodeMs_;
+    }
+
+private:
+    BareCore core_;
+    Clock::time_point start_;
+    const std::vector<uint8_t>* rgba_ = nullptr;
+    bool idr_ = false;
+    double encodeMs_ = 0;
+    JobThread thread_{[this] {
+        core_.Encode(*rgba_, idr_);
+        encodeMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    }};
 };
 
 // The headset's view of both eyes on loopback at 72 Hz, pictures drawn beforehand and the
 // pose taken at each tick, as the system runs: per frame the later eye's pose-to-decoded
 // time, split into encode (pose to first packet), send (first to last packet) and decode.
-// Each eye has a decoder thread of its own, as on a headset. Beside it the bare cores:
-// each eye's picture encoded alone, one eye after the other, plus that eye's decode; the
-// slower eye is the frame's (as if the two ran side by side without touching each
-// other). Key frames are reported apart, as they make the tail. Range 0: the back-end
-// (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
+// Each eye has a decoder thread of its own, as on a headset. Beside it the bare cores,
+// each eye's picture through a core of its own plus that eye's decode, the slower eye
+// making the frame's time: both eyes encoding at once, each on its own thread, as the
+// two sessions' encoders run (bare_encode_decode, the ratio's measure), and each eye
+// alone, one after the other (bare_alone: as if two encoders running at once did not
+// slow each other, which on a shared machine they do). Key frames are reported apart,
+// as they make the tail. Range 0: the back-end (0 AMF-shaped, 1 NVENC-shaped). One
+// iteration is one frame.
 void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     constexpr uint32_t kSize = 1024;
     constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
@@ -548,20 +595,21 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     state.SetLabel(nvenc ? "NVENC back-end, two eyes" : "AMF back-end, two eyes");
     TwoEyeSessions sessions(kSize, nvenc);
     if (!sessions.ready()) return state.SkipWithError("no encoder back-end");
-    BareCore cores[2] = {BareCore(kSize, nvenc), BareCore(kSize, nvenc)};
-    if (!cores[0].ready() || !cores[1].ready()) return state.SkipWithError(cores[0].error().c_str());
-    const auto pictures = DrawPictures(kSize, Content::kScene);
+    BareEye bareEyes[2] = {BareEye(kSize, nvenc), BareEye(kSize, nvenc)};
+    BareCore aloneCores[2] = {BareCore(kSize, nvenc), BareCore(kSize, nvenc)};
+    for (const BareCore* core : std::initializer_list<const BareCore*>{&bareEyes[0].core(), &bareEyes[1].core(), &aloneCores[0], &aloneCores[1]})
+        if (!core->ready()) return state.SkipWithError(core->error().c_str());
+    std::vector<std::vector<uint8_t>> pictures[2] = {DrawPictures(kSize, Content::kScene), {}};
     std::vector<Ref<Texture2D>> textures[2];
-    std::vector<std::vector<uint8_t>> rightPictures;
     for (uint32_t n = 0; n < kPictures; ++n) {
         std::vector<uint8_t> right(size_t{kSize} * kSize * 4);
         demo::DrawEye(right.data(), kSize * 4, kSize, kSize, n * 9, 1);
-        rightPictures.push_back(std::move(right));
-        textures[0].push_back(sessions.MakeTexture(pictures[n], kSize));
-        textures[1].push_back(sessions.MakeTexture(rightPictures[n], kSize));
+        pictures[1].push_back(std::move(right));
+        for (int eye = 0; eye < 2; ++eye) textures[eye].push_back(sessions.MakeTexture(pictures[eye][n], kSize));
     }
     HeadsetEye headsetEyes[2] = {HeadsetEye(sessions.receiver(0)), HeadsetEye(sessions.receiver(1))};
-    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare, keyBytes;
+    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare, bareAlone,
+        keyBytes;
     uint64_t n = 0, undecoded = 0;
     auto tick = Clock::now();
     for (auto _ : state) {
@@ -577,12 +625,16 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
         }
         undecoded += !eyes[0].decodedWhole + !eyes[1].decodedWhole;
         state.PauseTiming();
-        double bareFrame = 0;
+        // The same pictures, with IDRs where the sessions' streams had them.
+        const auto bareStart = Clock::now();
+        for (int eye = 0; eye < 2; ++eye) bareEyes[eye].Encode(bareStart, &pictures[eye][picture], eyes[eye].key);
+        double bareFrame = 0, aloneFrame = 0;
+        for (int eye = 0; eye < 2; ++eye) bareFrame = std::max(bareFrame, bareEyes[eye].Wait() + eyes[eye].decodeAlone);
         for (int eye = 0; eye < 2; ++eye) {
             const auto encodeStart = Clock::now();
-            cores[eye].Encode(eye == 0 ? pictures[picture] : rightPictures[picture], eyes[eye].key);
+            aloneCores[eye].Encode(pictures[eye][picture], eyes[eye].key);
             const double encode = std::chrono::duration<double, std::milli>(Clock::now() - encodeStart).count();
-            bareFrame = std::max(bareFrame, encode + eyes[eye].decodeAlone);
+            aloneFrame = std::max(aloneFrame, encode + eyes[eye].decodeAlone);
             if (eyes[eye].key) keyBytes.push_back(static_cast<double>(eyes[eye].bytes));
         }
         state.ResumeTiming();
@@ -593,15 +645,19 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
         sendSplit.push_back(later.lastPacket - later.firstPacket);
         decodeSplit.push_back(later.decoded - later.lastPacket);
         bare.push_back(bareFrame);
+        bareAlone.push_back(aloneFrame);
     }
+    const double p99 = Percentile(poseToDecoded, 0.99);
     state.counters["pose_to_decoded_p50_ms"] = Percentile(poseToDecoded, 0.50);
-    state.counters["pose_to_decoded_p99_ms"] = Percentile(poseToDecoded, 0.99);
+    state.counters["pose_to_decoded_p99_ms"] = p99;
     state.counters["key_pose_to_decoded_p99_ms"] = Percentile(keyPoseToDecoded, 0.99);
     state.counters["to_first_packet_p99_ms"] = Percentile(encodeSplit, 0.99);
     state.counters["send_p99_ms"] = Percentile(sendSplit, 0.99);
     state.counters["decode_p99_ms"] = Percentile(decodeSplit, 0.99);
     state.counters["bare_encode_decode_p99_ms"] = Percentile(bare, 0.99);
-    state.counters["p99/bare_p99"] = Percentile(poseToDecoded, 0.99) / Percentile(bare, 0.99);
+    state.counters["p99/bare_p99"] = p99 / Percentile(bare, 0.99);
+    state.counters["bare_alone_p99_ms"] = Percentile(bareAlone, 0.99);
+    state.counters["p99/bare_alone_p99"] = p99 / Percentile(bareAlone, 0.99);
     state.counters["key_frame_kB_p50"] = Percentile(keyBytes, 0.50) / 1e3;
     state.counters["undecoded"] = static_cast<double>(undecoded);
 }
