@@ -45,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kPictures = 8;
 constexpr int kReceiveTimeoutMs = 2000;
+// Frames a loopback benchmark streams before it measures.
+constexpr uint32_t kWarmUpFrames = 2 * kPictures;
 
 enum class Content { kScene, kNoisyScene };
 
@@ -587,7 +589,7 @@ private:
 // alone, one after the other (bare_alone: as if two encoders running at once did not
 // slow each other, which on a shared machine they do). Key frames are reported apart,
 // as they make the tail. Range 0: the back-end (0 AMF-shaped, 1 NVENC-shaped). One
-// iteration is one frame.
+// iteration is one frame, after two rounds of the pictures not measured.
 void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     constexpr uint32_t kSize = 1024;
     constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
@@ -597,7 +599,8 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     if (!sessions.ready()) return state.SkipWithError("no encoder back-end");
     BareEye bareEyes[2] = {BareEye(kSize, nvenc), BareEye(kSize, nvenc)};
     BareCore aloneCores[2] = {BareCore(kSize, nvenc), BareCore(kSize, nvenc)};
-    for (const BareCore* core : std::initializer_list<const BareCore*>{&bareEyes[0].core(), &bareEyes[1].core(), &aloneCores[0], &aloneCores[1]})
+    const BareCore* allCores[] = {&bareEyes[0].core(), &bareEyes[1].core(), &aloneCores[0], &aloneCores[1]};
+    for (const BareCore* core : allCores)
         if (!core->ready()) return state.SkipWithError(core->error().c_str());
     std::vector<std::vector<uint8_t>> pictures[2] = {DrawPictures(kSize, Content::kScene), {}};
     std::vector<Ref<Texture2D>> textures[2];
@@ -608,23 +611,20 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
         for (int eye = 0; eye < 2; ++eye) textures[eye].push_back(sessions.MakeTexture(pictures[eye][n], kSize));
     }
     HeadsetEye headsetEyes[2] = {HeadsetEye(sessions.receiver(0)), HeadsetEye(sessions.receiver(1))};
-    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare, bareAlone,
-        keyBytes;
+    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare, bareAlone, keyBytes;
     uint64_t n = 0, undecoded = 0;
     auto tick = Clock::now();
-    for (auto _ : state) {
+    // One frame at the next tick through the sessions, then through the bare cores;
+    // false when a frame did not come at all.
+    auto frame = [&](bool record) {
         SleepToNextTick(tick, kFrameInterval);
         const size_t picture = n++ % kPictures;
         const auto start = Clock::now();
         for (auto& eye : headsetEyes) eye.Expect(start);
         sessions.Queue(textures[0][picture].get(), textures[1][picture].get(), plat::now_us());
         const EyeTimes eyes[2] = {headsetEyes[0].Wait(), headsetEyes[1].Wait()};
-        if (eyes[0].firstPacket == 0 || eyes[1].firstPacket == 0) {
-            state.SkipWithError("no packet of a frame arrived");
-            break;
-        }
-        undecoded += !eyes[0].decodedWhole + !eyes[1].decodedWhole;
-        state.PauseTiming();
+        if (eyes[0].firstPacket == 0 || eyes[1].firstPacket == 0) return false;
+        if (record) state.PauseTiming();
         // The same pictures, with IDRs where the sessions' streams had them.
         const auto bareStart = Clock::now();
         for (int eye = 0; eye < 2; ++eye) bareEyes[eye].Encode(bareStart, &pictures[eye][picture], eyes[eye].key);
@@ -635,9 +635,12 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
             aloneCores[eye].Encode(pictures[eye][picture], eyes[eye].key);
             const double encode = std::chrono::duration<double, std::milli>(Clock::now() - encodeStart).count();
             aloneFrame = std::max(aloneFrame, encode + eyes[eye].decodeAlone);
-            if (eyes[eye].key) keyBytes.push_back(static_cast<double>(eyes[eye].bytes));
         }
+        if (!record) return true;
         state.ResumeTiming();
+        undecoded += !eyes[0].decodedWhole + !eyes[1].decodedWhole;
+        for (const EyeTimes& eye : eyes)
+            if (eye.key) keyBytes.push_back(static_cast<double>(eye.bytes));
         const EyeTimes& later = eyes[0].decoded >= eyes[1].decoded ? eyes[0] : eyes[1];
         poseToDecoded.push_back(later.decoded);
         if (eyes[0].key || eyes[1].key) keyPoseToDecoded.push_back(later.decoded);
@@ -646,6 +649,17 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
         decodeSplit.push_back(later.decoded - later.lastPacket);
         bare.push_back(bareFrame);
         bareAlone.push_back(aloneFrame);
+        return true;
+    };
+    // The first frames pay for what the encoders, decoders and buffers set up on
+    // first use; with 720 frames their two or three would make up half the p99.
+    for (uint32_t warmUp = 0; warmUp < kWarmUpFrames; ++warmUp)
+        if (!frame(false)) return state.SkipWithError("no packet of a frame arrived");
+    for (auto _ : state) {
+        if (!frame(true)) {
+            state.SkipWithError("no packet of a frame arrived");
+            break;
+        }
     }
     const double p99 = Percentile(poseToDecoded, 0.99);
     state.counters["pose_to_decoded_p50_ms"] = Percentile(poseToDecoded, 0.50);
