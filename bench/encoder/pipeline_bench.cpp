@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kPictures = 8;
 constexpr int kReceiveTimeoutMs = 2000;
+// Frames a loopback benchmark streams before it measures.
+constexpr uint32_t kWarmUpFrames = 2 * kPictures;
 
 enum class Content { kScene, kNoisyScene };
 
@@ -436,22 +441,155 @@ private:
     FrameConfig frameConfig_{};
 };
 
+// Runs a job on a thread of its own, once per Run(), so that the two eyes' work
+// goes side by side; Wait() returns once the job has ended.
+class JobThread {
+public:
+    explicit JobThread(std::function<void()> job) : job_(std::move(job)), thread_([this] { Main(); }) {}
+    ~JobThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Run() {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_; });
+    }
+
+private:
+    void Main() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return stop_ || pending_; });
+            if (stop_) return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::function<void()> job_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is built
+};
+
 // Where one eye's frame spent its time, from the pose.
 struct EyeTimes {
     double firstPacket = 0;  // the encode and the hand-offs before the send
     double lastPacket = 0;   // then the send of every packet
     double decoded = 0;      // then the decode
     double decodeAlone = 0;
+    uint64_t bytes = 0;  // the frame's RTP packets
     bool key = false;
-    bool done = false;
+    bool decodedWhole = false;  // false: lost, damaged or not decodable
+};
+
+// One eye of the headset: its own socket, access-unit assembler and decoder on a
+// thread of its own, as a headset gives each eye's stream a decoder of its own.
+// Per frame: Expect() before the frame is queued, then Wait() for its times.
+class HeadsetEye {
+public:
+    explicit HeadsetEye(LoopbackReceiver& receiver) : receiver_(receiver) {}
+    void Expect(Clock::time_point start) {
+        start_ = start;
+        thread_.Run();
+    }
+    EyeTimes Wait() {
+        thread_.Wait();
+        return times_;
+    }
+
+private:
+    // Until the packet with the marker bit: the frame's end, whole or not.
+    void ReceiveFrame() {
+        auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start_).count(); };
+        EyeTimes& e = times_;
+        e = EyeTimes{};
+        bool ended = false;
+        uint8_t packet[2048];
+        pollfd p{receiver_.fd(), POLLIN, 0};
+        while (!ended && ::poll(&p, 1, kReceiveTimeoutMs) > 0) {
+            ssize_t size;
+            while (!ended && (size = ::recv(p.fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
+                if (e.firstPacket == 0) e.firstPacket = since();
+                e.bytes += static_cast<uint64_t>(size);
+                ended = size > 1 && (packet[1] & 0x80);
+                if (ended) e.lastPacket = since();
+                const auto parsed = headset::ParseRtpPacket(packet, static_cast<size_t>(size));
+                const headset::AccessUnit* unit = parsed ? assembler_.Add(*parsed) : nullptr;
+                if (!unit) continue;
+                e.key = unit->key;
+                const auto decodeStart = Clock::now();
+                e.decodedWhole = decoder_.Decode(unit->data, unit->size, unit->hevc).pictures > 0;
+                e.decodeAlone = std::chrono::duration<double, std::milli>(Clock::now() - decodeStart).count();
+                e.decoded = since();
+            }
+        }
+    }
+
+    LoopbackReceiver& receiver_;
+    headset::AccessUnitAssembler assembler_;
+    headset::VideoDecoder decoder_;
+    Clock::time_point start_;
+    EyeTimes times_;
+    JobThread thread_{[this] { ReceiveFrame(); }};
+};
+
+// One eye's bare core on a thread of its own, so that both eyes encode at once as
+// the two sessions' encoders do: the time from a common start to the eye's packet.
+class BareEye {
+public:
+    BareEye(uint32_t size, bool nvenc) : core_(size, nvenc) {}
+    const BareCore& core() const { return core_; }
+    void Encode(Clock::time_point start, const std::vector<uint8_t>* rgba, bool idr) {
+        start_ = start;
+        rgba_ = rgba;
+        idr_ = idr;
+        thread_.Run();
+    }
+    double Wait() {
+        thread_.Wait();
+        return encodeMs_;
+    }
+
+private:
+    BareCore core_;
+    Clock::time_point start_;
+    const std::vector<uint8_t>* rgba_ = nullptr;
+    bool idr_ = false;
+    double encodeMs_ = 0;
+    JobThread thread_{[this] {
+        core_.Encode(*rgba_, idr_);
+        encodeMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    }};
 };
 
 // The headset's view of both eyes on loopback at 72 Hz, pictures drawn beforehand and the
 // pose taken at each tick, as the system runs: per frame the later eye's pose-to-decoded
-// time, split into encode (pose to first packet), send (first to last packet) and decode,
-// beside the bare core's encode of each eye plus its decode (the slower eye, as if the
-// two ran side by side). Key frames are reported apart, as they make the tail. Range 0:
-// the back-end (0 AMF-shaped, 1 NVENC-shaped). One iteration is one frame.
+// time, split into encode (pose to first packet), send (first to last packet) and decode.
+// Each eye has a decoder thread of its own, as on a headset. Beside it the bare cores,
+// each eye's picture through a core of its own plus that eye's decode, the slower eye
+// making the frame's time: both eyes encoding at once, each on its own thread, as the
+// two sessions' encoders run (bare_encode_decode, the ratio's measure), and each eye
+// alone, one after the other (bare_alone: as if two encoders running at once did not
+// slow each other, which on a shared machine they do). Key frames are reported apart,
+// as they make the tail. Range 0: the back-end (0 AMF-shaped, 1 NVENC-shaped). One
+// iteration is one frame, after two rounds of the pictures not measured.
 void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     constexpr uint32_t kSize = 1024;
     constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 72);
@@ -459,66 +597,50 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
     state.SetLabel(nvenc ? "NVENC back-end, two eyes" : "AMF back-end, two eyes");
     TwoEyeSessions sessions(kSize, nvenc);
     if (!sessions.ready()) return state.SkipWithError("no encoder back-end");
-    BareCore cores[2] = {BareCore(kSize, nvenc), BareCore(kSize, nvenc)};
-    if (!cores[0].ready() || !cores[1].ready()) return state.SkipWithError(cores[0].error().c_str());
-    const auto pictures = DrawPictures(kSize, Content::kScene);
+    BareEye bareEyes[2] = {BareEye(kSize, nvenc), BareEye(kSize, nvenc)};
+    BareCore aloneCores[2] = {BareCore(kSize, nvenc), BareCore(kSize, nvenc)};
+    const BareCore* allCores[] = {&bareEyes[0].core(), &bareEyes[1].core(), &aloneCores[0], &aloneCores[1]};
+    for (const BareCore* core : allCores)
+        if (!core->ready()) return state.SkipWithError(core->error().c_str());
+    std::vector<std::vector<uint8_t>> pictures[2] = {DrawPictures(kSize, Content::kScene), {}};
     std::vector<Ref<Texture2D>> textures[2];
-    std::vector<std::vector<uint8_t>> rightPictures;
     for (uint32_t n = 0; n < kPictures; ++n) {
         std::vector<uint8_t> right(size_t{kSize} * kSize * 4);
         demo::DrawEye(right.data(), kSize * 4, kSize, kSize, n * 9, 1);
-        rightPictures.push_back(std::move(right));
-        textures[0].push_back(sessions.MakeTexture(pictures[n], kSize));
-        textures[1].push_back(sessions.MakeTexture(rightPictures[n], kSize));
+        pictures[1].push_back(std::move(right));
+        for (int eye = 0; eye < 2; ++eye) textures[eye].push_back(sessions.MakeTexture(pictures[eye][n], kSize));
     }
-    headset::AccessUnitAssembler assemblers[2];
-    headset::VideoDecoder decoders[2];
-    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare;
+    HeadsetEye headsetEyes[2] = {HeadsetEye(sessions.receiver(0)), HeadsetEye(sessions.receiver(1))};
+    std::vector<double> poseToDecoded, keyPoseToDecoded, encodeSplit, sendSplit, decodeSplit, bare, bareAlone, keyBytes;
     uint64_t n = 0, undecoded = 0;
     auto tick = Clock::now();
-    for (auto _ : state) {
+    // One frame at the next tick through the sessions, then through the bare cores;
+    // false when a frame did not come at all.
+    auto frame = [&](bool record) {
         SleepToNextTick(tick, kFrameInterval);
         const size_t picture = n++ % kPictures;
         const auto start = Clock::now();
+        for (auto& eye : headsetEyes) eye.Expect(start);
         sessions.Queue(textures[0][picture].get(), textures[1][picture].get(), plat::now_us());
-        EyeTimes eyes[2];
-        auto since = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
-        pollfd fds[2] = {{sessions.receiver(0).fd(), POLLIN, 0}, {sessions.receiver(1).fd(), POLLIN, 0}};
-        uint8_t packet[2048];
-        while (!(eyes[0].done && eyes[1].done) && ::poll(fds, 2, kReceiveTimeoutMs) > 0) {
-            for (int eye = 0; eye < 2; ++eye) {
-                if (!(fds[eye].revents & POLLIN)) continue;
-                ssize_t size;
-                while ((size = ::recv(fds[eye].fd, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
-                    EyeTimes& e = eyes[eye];
-                    if (e.firstPacket == 0) e.firstPacket = since(Clock::now());
-                    const auto parsed = headset::ParseRtpPacket(packet, static_cast<size_t>(size));
-                    if (!parsed) continue;
-                    const headset::AccessUnit* unit = assemblers[eye].Add(*parsed);
-                    if (!unit) continue;
-                    e.lastPacket = since(Clock::now());
-                    e.key = unit->key;
-                    const auto decodeStart = Clock::now();
-                    e.done = decoders[eye].Decode(unit->data, unit->size, unit->hevc).pictures > 0;
-                    e.decodeAlone = std::chrono::duration<double, std::milli>(Clock::now() - decodeStart).count();
-                    e.decoded = since(Clock::now());
-                    if (!e.done) ++undecoded;
-                }
-            }
-        }
-        if (!eyes[0].done || !eyes[1].done) {
-            state.SkipWithError("a frame did not arrive whole or did not decode");
-            break;
-        }
-        state.PauseTiming();
-        double bareFrame = 0;
+        const EyeTimes eyes[2] = {headsetEyes[0].Wait(), headsetEyes[1].Wait()};
+        if (eyes[0].firstPacket == 0 || eyes[1].firstPacket == 0) return false;
+        if (record) state.PauseTiming();
+        // The same pictures, with IDRs where the sessions' streams had them.
+        const auto bareStart = Clock::now();
+        for (int eye = 0; eye < 2; ++eye) bareEyes[eye].Encode(bareStart, &pictures[eye][picture], eyes[eye].key);
+        double bareFrame = 0, aloneFrame = 0;
+        for (int eye = 0; eye < 2; ++eye) bareFrame = std::max(bareFrame, bareEyes[eye].Wait() + eyes[eye].decodeAlone);
         for (int eye = 0; eye < 2; ++eye) {
             const auto encodeStart = Clock::now();
-            cores[eye].Encode(eye == 0 ? pictures[picture] : rightPictures[picture], eyes[eye].key);
+            aloneCores[eye].Encode(pictures[eye][picture], eyes[eye].key);
             const double encode = std::chrono::duration<double, std::milli>(Clock::now() - encodeStart).count();
-            bareFrame = std::max(bareFrame, encode + eyes[eye].decodeAlone);
+            aloneFrame = std::max(aloneFrame, encode + eyes[eye].decodeAlone);
         }
+        if (!record) return true;
         state.ResumeTiming();
+        undecoded += !eyes[0].decodedWhole + !eyes[1].decodedWhole;
+        for (const EyeTimes& eye : eyes)
+            if (eye.key) keyBytes.push_back(static_cast<double>(eye.bytes));
         const EyeTimes& later = eyes[0].decoded >= eyes[1].decoded ? eyes[0] : eyes[1];
         poseToDecoded.push_back(later.decoded);
         if (eyes[0].key || eyes[1].key) keyPoseToDecoded.push_back(later.decoded);
@@ -526,15 +648,31 @@ void BM_TwoEyeLoopbackEndToEnd(benchmark::State& state) {
         sendSplit.push_back(later.lastPacket - later.firstPacket);
         decodeSplit.push_back(later.decoded - later.lastPacket);
         bare.push_back(bareFrame);
+        bareAlone.push_back(aloneFrame);
+        return true;
+    };
+    // The first frames pay for what the encoders, decoders and buffers set up on
+    // first use; with 720 frames their two or three would make up half the p99.
+    for (uint32_t warmUp = 0; warmUp < kWarmUpFrames; ++warmUp)
+        if (!frame(false)) return state.SkipWithError("no packet of a frame arrived");
+    for (auto _ : state) {
+        if (!frame(true)) {
+            state.SkipWithError("no packet of a frame arrived");
+            break;
+        }
     }
+    const double p99 = Percentile(poseToDecoded, 0.99);
     state.counters["pose_to_decoded_p50_ms"] = Percentile(poseToDecoded, 0.50);
-    state.counters["pose_to_decoded_p99_ms"] = Percentile(poseToDecoded, 0.99);
+    state.counters["pose_to_decoded_p99_ms"] = p99;
     state.counters["key_pose_to_decoded_p99_ms"] = Percentile(keyPoseToDecoded, 0.99);
     state.counters["to_first_packet_p99_ms"] = Percentile(encodeSplit, 0.99);
     state.counters["send_p99_ms"] = Percentile(sendSplit, 0.99);
     state.counters["decode_p99_ms"] = Percentile(decodeSplit, 0.99);
     state.counters["bare_encode_decode_p99_ms"] = Percentile(bare, 0.99);
-    state.counters["p99/bare_p99"] = Percentile(poseToDecoded, 0.99) / Percentile(bare, 0.99);
+    state.counters["p99/bare_p99"] = p99 / Percentile(bare, 0.99);
+    state.counters["bare_alone_p99_ms"] = Percentile(bareAlone, 0.99);
+    state.counters["p99/bare_alone_p99"] = p99 / Percentile(bareAlone, 0.99);
+    state.counters["key_frame_kB_p50"] = Percentile(keyBytes, 0.50) / 1e3;
     state.counters["undecoded"] = static_cast<double>(undecoded);
 }
 
