@@ -229,6 +229,19 @@ struct BenchSink {
         return TimeUs(
             [&] { benchmark::DoNotOptimize(sink.ProcessFrame(frame.data(), frame.size(), cfg, nullptr, 0)); });
     }
+    // ProcessFrame (with its line not written), then a bare write(2) of the very bytes of that
+    // line to standard error: what the frame costs with the cheapest line that still reaches the
+    // descriptor before the call returns.
+    double ProcessThenWrite(const Bytes& frame, uint32_t n) {
+        FrameConfig* cfg = Config(n);
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "[3][] RTPSink Video: %d TS = %u\n", 0,
+                                         static_cast<uint32_t>(cfg->timestamp));
+        return TimeUs([&] {
+            benchmark::DoNotOptimize(sink.ProcessFrame(frame.data(), frame.size(), cfg, nullptr, 0));
+            benchmark::DoNotOptimize(::write(STDERR_FILENO, line, static_cast<size_t>(length)));
+        });
+    }
     HLX::HLXVideoRTPSink sink;
 };
 
@@ -237,7 +250,8 @@ struct BenchSink {
 // them always finds the caches as another left them. The iteration's time is the sink's.
 // Beside them a second sink with the threshold one level up, where its one line per frame
 // (level 3, written at the default threshold) is not written: x_sendmmsg_unlogged tells what
-// that line's write costs.
+// that line's write costs. A third, also unlogged, is followed by a bare write(2) of the same
+// line's bytes: x_sendmmsg_floor is the frame with a line that costs no more than its system call.
 void SinkBesideBareSends(benchmark::State& state) {
     const Workload* workload = WorkloadOrSkip(state);
     if (!workload) return;
@@ -246,14 +260,15 @@ void SinkBesideBareSends(benchmark::State& state) {
     Discard discard;
     BenchSink sink(mtu, discard);
     BenchSink unlogged(mtu, discard);
+    BenchSink floorSink(mtu, discard);
     BareSender bare(w, discard);
     const int threshold = GetLogLevel();
-    double sinkUs = 0, unloggedUs = 0, sendmmsgUs = 0, sendUs = 0;
+    double sinkUs = 0, unloggedUs = 0, floorUs = 0, sendmmsgUs = 0, sendUs = 0;
     uint32_t n = 0;
     for (auto _ : state) {
         const size_t f = n % w.frames.size();
-        for (uint32_t turn = 0; turn < 4; ++turn) {
-            switch ((n + turn) % 4) {
+        for (uint32_t turn = 0; turn < 5; ++turn) {
+            switch ((n + turn) % 5) {
                 case 0: {
                     const double us = sink.Process(w.frames[f], n);
                     sinkUs += us;
@@ -266,6 +281,11 @@ void SinkBesideBareSends(benchmark::State& state) {
                     SetLogLevel(threshold);
                     break;
                 case 2:
+                    SetLogLevel(threshold + 1);
+                    floorUs += floorSink.ProcessThenWrite(w.frames[f], n);
+                    SetLogLevel(threshold);
+                    break;
+                case 3:
                     sendmmsgUs += TimeUs([&] { bare.Sendmmsg(f); });
                     break;
                 default:
@@ -279,10 +299,12 @@ void SinkBesideBareSends(benchmark::State& state) {
     state.counters["datagrams/frame"] = static_cast<double>(w.datagrams.size()) / static_cast<double>(w.frames.size());
     state.counters["sink_us"] = sinkUs / frames;
     state.counters["sink_unlogged_us"] = unloggedUs / frames;
+    state.counters["sink_floor_us"] = floorUs / frames;
     state.counters["sendmmsg_us"] = sendmmsgUs / frames;
     state.counters["send_us"] = sendUs / frames;
     state.counters["x_sendmmsg"] = sinkUs / sendmmsgUs;
     state.counters["x_sendmmsg_unlogged"] = unloggedUs / sendmmsgUs;
+    state.counters["x_sendmmsg_floor"] = floorUs / sendmmsgUs;
     state.counters["x_send"] = sinkUs / sendUs;
     state.SetLabel(
         std::string(sink.sink.Stream().SegmentOffloadActive() ? "segment offload" : "one message per datagram") +

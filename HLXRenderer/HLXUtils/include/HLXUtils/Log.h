@@ -2,7 +2,9 @@
 // The plug-ins' logger: printf-style lines with a level and a tag.
 //
 // A line is written (to standard error) when its level is at or above the
-// threshold set by SetLogLevel (3 until set). Every line, written or not, is
+// threshold set by SetLogLevel (3 until set). A written line has reached the
+// descriptor when Log returns (nothing waits in a buffer for a crash to lose),
+// and lines of different threads never mix. Every line, written or not, is
 // also published to the platform's log hooks with its level, so tests can
 // assert what was logged.
 
