@@ -82,15 +82,27 @@ if(HLX_FUZZ)
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz_objects")
 endif()
 
+# The shared output named `name`_<key>`suffix` for what `key_text` describes, in `out`; `is_new`
+# says whether no fuzzer has asked for it yet, so the caller makes its rule once.
+function(_hlx_fuzz_output name key_text suffix out is_new)
+  string(SHA1 key "${key_text}")
+  string(SUBSTRING "${key}" 0 10 key)
+  set(output "${CMAKE_BINARY_DIR}/fuzz_objects/${name}_${key}${suffix}")
+  get_property(made GLOBAL PROPERTY HLX_FUZZ_OUTPUTS)
+  if(output IN_LIST made)
+    set(${is_new} FALSE PARENT_SCOPE)
+  else()
+    set_property(GLOBAL APPEND PROPERTY HLX_FUZZ_OUTPUTS "${output}")
+    set(${is_new} TRUE PARENT_SCOPE)
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
 # moc's output for `header`, made once for all fuzzers.
 function(_hlx_fuzz_moc header out)
   get_filename_component(base "${header}" NAME_WE)
-  string(SHA1 key "${header}")
-  string(SUBSTRING "${key}" 0 10 key)
-  set(moc_out "${CMAKE_BINARY_DIR}/fuzz_objects/moc_${base}_${key}.cpp")
-  get_property(made GLOBAL PROPERTY HLX_FUZZ_OUTPUTS)
-  if(NOT moc_out IN_LIST made)
-    set_property(GLOBAL APPEND PROPERTY HLX_FUZZ_OUTPUTS "${moc_out}")
+  _hlx_fuzz_output("moc_${base}" "${header}" .cpp moc_out new)
+  if(new)
     add_custom_command(
       OUTPUT "${moc_out}"
       COMMAND Qt5::moc "${header}" -o "${moc_out}"
@@ -105,12 +117,8 @@ endfunction()
 # for all fuzzers that ask for the same; its headers are tracked through a depfile.
 function(_hlx_fuzz_object source out)
   get_filename_component(base "${source}" NAME_WE)
-  string(SHA1 key "${source};${ARGN}")
-  string(SUBSTRING "${key}" 0 10 key)
-  set(object "${CMAKE_BINARY_DIR}/fuzz_objects/${base}_${key}.o")
-  get_property(made GLOBAL PROPERTY HLX_FUZZ_OUTPUTS)
-  if(NOT object IN_LIST made)
-    set_property(GLOBAL APPEND PROPERTY HLX_FUZZ_OUTPUTS "${object}")
+  _hlx_fuzz_output("${base}" "${source};${ARGN}" .o object new)
+  if(new)
     add_custom_command(
       OUTPUT "${object}"
       COMMAND "${HLX_CLANGXX}" ${hlx_fuzz_flags} -fsanitize=fuzzer-no-link ${ARGN}
